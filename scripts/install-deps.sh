@@ -1,0 +1,25 @@
+#!/bin/sh
+# Installs every Debian package the project needs to build, run and test.
+# Safe to run again: packages already present are left alone.
+set -eu
+
+PACKAGES="
+build-essential cmake ninja-build pkg-config
+qt6-base-dev qt6-base-dev-tools libgl-dev
+libssl-dev
+googletest libgtest-dev
+"
+
+missing=""
+for package in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $package"
+    fi
+done
+[ -z "$missing" ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+$SUDO apt-get update -qq
+# shellcheck disable=SC2086
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing

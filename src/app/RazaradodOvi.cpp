@@ -1,0 +1,128 @@
+#include "app/RazaradodOvi.h"
+
+#include "app/CrashHandler.h"
+#include "app/LanguagePack.h"
+#include "app/SingleInstance.h"
+#include "ui/CmainDlg.h"
+
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int terminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    if (write(terminationPipe[0], &byte, 1) < 0)
+        return;
+}
+
+}  // namespace
+
+RazaradodOvi::RazaradodOvi(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Brisavoz"));
+    setDesktopFileName(QStringLiteral("brisavoz"));
+    // The main window hides instead of closing; the program ends when it is destroyed.
+    setQuitOnLastWindowClosed(false);
+}
+
+RazaradodOvi::~RazaradodOvi() = default;
+
+QString RazaradodOvi::argumentText(const QStringList &arguments)
+{
+    return arguments.mid(1).join(u' ');
+}
+
+int RazaradodOvi::run()
+{
+    const AppPaths paths = AppPaths::resolve(applicationFilePath(), QStringLiteral(BRISAVOZ_INSTALL_BINDIR),
+                                             AppPaths::Environment::fromSystem());
+    paths.createDirectories();
+    settings_.load(paths);
+    CrashHandler::install(paths.logDir, paths.programPath, settings_.startTime);
+
+    QString argument = argumentText(arguments());
+    instance_ = std::make_unique<SingleInstance>(paths.programPath);
+    if (instance_->isRunning())
+        return relayToRunningInstance(*instance_, argument);
+    if (argument == u"/exit" || argument == u"/answer" || argument == u"/hangupall")
+        return 0;
+    // Two starts at the same moment: the one that does not get the socket relays.
+    if (!instance_->listen([this](quint32 kind, const QString &text) {
+            return mainDlg_ ? mainDlg_->onInstanceMessage(kind, text) : 1u;
+        }))
+        return relayToRunningInstance(*instance_, argument);
+
+    loadEmbeddedPackForLocale();
+
+    CmainDlg::StartOptions options;
+    options.hidden = argument == u"/hidden";
+    settings_.startedHidden = options.hidden;
+    options.keepOutOfSight =
+        options.hidden
+        || (settings_.settingsFileExisted && (argument == u"/minimized" || settings_.silent));
+    if (options.hidden || argument == u"/minimized")
+        argument.clear();
+
+    mainDlg_ = new CmainDlg(settings_, options);
+    connect(mainDlg_, &QObject::destroyed, this, [this] {
+        mainDlg_ = nullptr;
+        quit();
+    });
+    watchTerminationSignals();
+    // Session end requests are granted; the settings are saved on the way out.
+    connect(this, &QGuiApplication::commitDataRequest, this, [](QSessionManager &) {});
+    connect(this, &QCoreApplication::aboutToQuit, this, [this] {
+        if (mainDlg_)
+            mainDlg_->destroyWindow();
+    });
+    return exec();
+}
+
+int RazaradodOvi::relayToRunningInstance(SingleInstance &instance, const QString &argument)
+{
+    if (argument == u"/exit") {
+        instance.send(SingleInstance::Close, QString());
+        return 0;
+    }
+    if (argument == u"/minimized" || argument == u"/hidden")
+        return 0;
+    bool bringForward = true;
+    if (!argument.isEmpty())
+        bringForward = instance.send(SingleInstance::Relay, argument).value_or(0) != 0;
+    if (bringForward && !settings_.silent)
+        instance.send(SingleInstance::BringToFront, QString());
+    return 0;
+}
+
+// SIGTERM, SIGINT and SIGHUP (logout, shutdown, kill) end the program the
+// orderly way, through the main window, so the settings are saved.
+void RazaradodOvi::watchTerminationSignals()
+{
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(terminationPipe[1], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+        char byte;
+        if (read(terminationPipe[1], &byte, 1) < 0)
+            return;
+        notifier->setEnabled(false);
+        if (mainDlg_)
+            mainDlg_->destroyWindow();
+        else
+            quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "settings/AppSettings.h"
+
+#include <QApplication>
+
+#include <memory>
+
+class CmainDlg;
+class SingleInstance;
+
+// The application: loads the settings, decides whether this start is the
+// running instance or only relays its argument to it, and creates the main
+// window.
+class RazaradodOvi : public QApplication {
+    Q_OBJECT
+public:
+    RazaradodOvi(int &argc, char **argv);
+    ~RazaradodOvi() override;
+
+    // Runs the program; returns the process exit code.
+    int run();
+
+    // The argument string: everything after the program name, joined by blanks.
+    static QString argumentText(const QStringList &arguments);
+
+private:
+    int relayToRunningInstance(SingleInstance &instance, const QString &argument);
+    void watchTerminationSignals();
+
+    AppSettings settings_;
+    std::unique_ptr<SingleInstance> instance_;
+    CmainDlg *mainDlg_ = nullptr;
+};

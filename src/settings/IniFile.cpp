@@ -1,0 +1,296 @@
+#include "settings/IniFile.h"
+
+#include "app/EightBitText.h"
+#include "app/Log.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+const QByteArray kUtf16Mark("\xFF\xFE", 2);
+
+QString decodeUtf16(const QByteArray &bytes, qsizetype offset)
+{
+    // An odd trailing byte belongs to no character: drop it.
+    const qsizetype count = (bytes.size() - offset) / 2;
+    QString text(count, Qt::Uninitialized);
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData() + offset);
+    for (qsizetype i = 0; i < count; ++i)
+        text[i] = QChar(char16_t(data[2 * i] | (data[2 * i + 1] << 8)));
+    return text;
+}
+
+QByteArray encodeUtf16(const QString &text)
+{
+    QByteArray bytes = kUtf16Mark;
+    bytes.resize(2 + text.size() * 2);
+    auto *out = reinterpret_cast<unsigned char *>(bytes.data() + 2);
+    for (const QChar c : text) {
+        *out++ = c.unicode() & 0xFF;
+        *out++ = c.unicode() >> 8;
+    }
+    return bytes;
+}
+
+bool writeWhole(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(bytes) != bytes.size())
+        return false;
+    return file.commit();
+}
+
+QString unquoted(QString value)
+{
+    if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"')
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+
+}  // namespace
+
+IniFile::IniFile(QString path) : path_(std::move(path)) {}
+
+IniFile::OpenResult IniFile::open()
+{
+    preamble_.clear();
+    sections_.clear();
+    sectionIndex_.clear();
+    dirty_ = false;
+    writable_ = true;
+
+    const QFileInfo info(path_);
+    if (info.exists() && (!info.isFile() || info.size() > kMaxFileSize)) {
+        Log::write(1, "global", QStringLiteral("Settings file %1 is not usable").arg(path_));
+        writable_ = false;
+        return OpenResult::Unusable;
+    }
+
+    QByteArray bytes;
+    if (info.exists()) {
+        QFile file(path_);
+        if (!file.open(QIODevice::ReadOnly)) {
+            Log::write(1, "global", QStringLiteral("Cannot read settings file %1").arg(path_));
+            writable_ = false;
+            return OpenResult::Unusable;
+        }
+        bytes = file.readAll();
+    }
+
+    if (bytes.isEmpty()) {
+        const QString initial = QStringLiteral("[Settings]");
+        parse(initial);
+        if (!writeWhole(path_, encodeUtf16(initial))) {
+            Log::write(1, "global", QStringLiteral("Cannot create settings file %1").arg(path_));
+            writable_ = false;
+            return OpenResult::Unusable;
+        }
+        return OpenResult::Created;
+    }
+
+    if (bytes.startsWith(kUtf16Mark)) {
+        parse(decodeUtf16(bytes, 2));
+    } else {
+        // Older versions wrote 8-bit text: convert the file in place, once.
+        const QString text = decodeEightBitText(bytes);
+        parse(text);
+        if (!writeWhole(path_, encodeUtf16(text)))
+            Log::write(1, "global", QStringLiteral("Cannot convert settings file %1").arg(path_));
+    }
+    return OpenResult::Existed;
+}
+
+void IniFile::parse(const QString &text)
+{
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    Section *current = nullptr;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &rawLine = lines[i];
+        if (i == lines.size() - 1 && rawLine.isEmpty())
+            break;  // the final line end
+        const QString line = rawLine.trimmed();
+        if (line.startsWith(u'[')) {
+            const qsizetype close = line.indexOf(u']');
+            const QString name = line.mid(1, close < 0 ? -1 : close - 1).trimmed();
+            sections_.push_back({name, rawLine, {}, {}});
+            current = &sections_.back();
+            sectionIndex_.insert(name.toLower(), int(sections_.size() - 1));  // first one wins below
+            continue;
+        }
+        if (!current) {
+            preamble_.push_back(rawLine);
+            continue;
+        }
+        Line entry{{}, {}, rawLine};
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals > 0) {
+            entry.key = line.left(equals).trimmed();
+            entry.value = line.mid(equals + 1).trimmed();
+        }
+        current->lines.push_back(std::move(entry));
+    }
+    reindexSections();
+}
+
+void IniFile::Section::reindex()
+{
+    index.clear();
+    for (int i = int(lines.size()) - 1; i >= 0; --i)
+        if (!lines[i].key.isEmpty())
+            index.insert(lines[i].key.toLower(), i);  // the first of equal keys wins
+}
+
+void IniFile::reindexSections()
+{
+    sectionIndex_.clear();
+    for (int i = int(sections_.size()) - 1; i >= 0; --i) {
+        sections_[i].reindex();
+        sectionIndex_.insert(sections_[i].name.toLower(), i);
+    }
+}
+
+IniFile::Section *IniFile::findSection(const QString &name)
+{
+    const auto it = sectionIndex_.constFind(name.toLower());
+    return it == sectionIndex_.cend() ? nullptr : &sections_[*it];
+}
+
+const IniFile::Section *IniFile::findSection(const QString &name) const
+{
+    return const_cast<IniFile *>(this)->findSection(name);
+}
+
+std::optional<QString> IniFile::read(const QString &section, const QString &key, int maxLength) const
+{
+    const Section *s = findSection(section);
+    if (!s)
+        return std::nullopt;
+    const auto it = s->index.constFind(key.toLower());
+    if (it == s->index.cend())
+        return std::nullopt;
+    return unquoted(s->lines[*it].value).left(maxLength);
+}
+
+bool IniFile::hasSection(const QString &section) const
+{
+    const Section *s = findSection(section);
+    return s && !s->index.isEmpty();
+}
+
+QStringList IniFile::keys(const QString &section) const
+{
+    QStringList result;
+    if (const Section *s = findSection(section))
+        for (const Line &line : s->lines)
+            if (!line.key.isEmpty())
+                result.append(line.key);
+    return result;
+}
+
+void IniFile::write(const QString &section, const QString &key, const QString &value)
+{
+    Section *s = findSection(section);
+    if (!s) {
+        sections_.push_back({section, QStringLiteral("[%1]").arg(section), {}, {}});
+        sectionIndex_.insert(section.toLower(), int(sections_.size() - 1));
+        s = &sections_.back();
+    }
+    const auto it = s->index.constFind(key.toLower());
+    if (it != s->index.cend()) {
+        Line &line = s->lines[*it];
+        if (line.raw.isEmpty() && line.value == value)
+            return;
+        line.value = value;
+        line.raw.clear();
+    } else {
+        // A new key goes after the section's last key, before blank lines
+        // and comments that separate it from the next section.
+        auto position = s->lines.end();
+        while (position != s->lines.begin() && std::prev(position)->key.isEmpty())
+            --position;
+        const bool appended = position == s->lines.end();
+        position = s->lines.insert(position, {key, value, {}});
+        if (appended)
+            s->index.insert(key.toLower(), int(position - s->lines.begin()));
+        else
+            s->reindex();
+    }
+    dirty_ = true;
+}
+
+void IniFile::remove(const QString &section, const QString &key)
+{
+    Section *s = findSection(section);
+    if (!s)
+        return;
+    const QString lowerKey = key.toLower();
+    const auto before = s->lines.size();
+    std::erase_if(s->lines, [&](const Line &line) { return line.key.toLower() == lowerKey; });
+    if (s->lines.size() != before) {
+        s->reindex();
+        dirty_ = true;
+    }
+}
+
+void IniFile::removeSection(const QString &section)
+{
+    const QString lowerName = section.toLower();
+    const auto before = sections_.size();
+    std::erase_if(sections_, [&](const Section &s) { return s.name.toLower() == lowerName; });
+    if (sections_.size() != before) {
+        reindexSections();
+        dirty_ = true;
+    }
+}
+
+void IniFile::renameSection(const QString &from, const QString &to)
+{
+    if (!findSection(from) || from.compare(to, Qt::CaseInsensitive) == 0)
+        return;
+    removeSection(to);
+    Section *s = findSection(from);
+    s->name = to;
+    s->rawHeader = QStringLiteral("[%1]").arg(to);
+    reindexSections();
+    dirty_ = true;
+}
+
+QString IniFile::serialize() const
+{
+    QString text;
+    text.reserve(64 * 1024);
+    const auto appendLine = [&text](const QString &line) {
+        text += line;
+        text += u"\r\n";
+    };
+    for (const QString &line : preamble_)
+        appendLine(line);
+    for (const Section &s : sections_) {
+        appendLine(s.rawHeader);
+        for (const Line &line : s.lines)
+            appendLine(line.raw.isEmpty() && !line.key.isEmpty() ? line.key + u'=' + line.value : line.raw);
+    }
+    return text;
+}
+
+bool IniFile::save()
+{
+    if (!dirty_)
+        return true;
+    if (!writable_) {
+        Log::write(1, "global", QStringLiteral("Settings not saved: %1 is not usable").arg(path_));
+        return false;
+    }
+    if (!writeWhole(path_, encodeUtf16(serialize()))) {
+        Log::write(1, "global", QStringLiteral("Cannot write settings file %1").arg(path_));
+        return false;
+    }
+    dirty_ = false;
+    return true;
+}

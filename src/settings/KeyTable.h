@@ -1,0 +1,89 @@
+#pragma once
+
+#include "settings/IniFile.h"
+
+#include <span>
+#include <variant>
+
+// One declaration per settings key: its name, the record field it fills and
+// how its text reads. A record's default member values are the defaults for
+// absent keys, so each default is stated once, in the record.
+namespace KeyTable {
+
+enum class BoolRule {
+    Number,    // a decimal number, non-zero is true; empty keeps the default
+    IsOne,     // true only for exactly "1"
+    NotZero,   // true unless exactly "0"
+};
+
+template <class Record>
+struct Key {
+    const char *name;
+    std::variant<QString Record::*, bool Record::*, int Record::*> field;
+    BoolRule rule = BoolRule::Number;
+    bool quoted = false;      // written in double quotes so outer blanks survive
+    int maxValue = -1;        // when set, values outside 0..maxValue are written as 0
+};
+
+// Decimal integer the way the C library's atoi reads it: leading blanks,
+// a sign, digits up to the first other character; no digits gives 0.
+int parseInt(const QString &text);
+
+template <class Record>
+void read(const IniFile &file, const QString &section, const Key<Record> &key, Record &record)
+{
+    const std::optional<QString> value = file.read(section, QString::fromLatin1(key.name));
+    if (!value)
+        return;
+    if (auto text = std::get_if<QString Record::*>(&key.field)) {
+        record.**text = *value;
+    } else if (auto flag = std::get_if<bool Record::*>(&key.field)) {
+        switch (key.rule) {
+        case BoolRule::Number:
+            if (!value->isEmpty())
+                record.**flag = parseInt(*value) != 0;
+            break;
+        case BoolRule::IsOne:
+            record.**flag = *value == u"1";
+            break;
+        case BoolRule::NotZero:
+            record.**flag = *value != u"0";
+            break;
+        }
+    } else if (!value->isEmpty()) {
+        record.*std::get<int Record::*>(key.field) = parseInt(*value);
+    }
+}
+
+template <class Record>
+void write(IniFile &file, const QString &section, const Key<Record> &key, const Record &record)
+{
+    QString value;
+    if (auto text = std::get_if<QString Record::*>(&key.field)) {
+        value = key.quoted ? u'"' + record.**text + u'"' : record.**text;
+    } else if (auto flag = std::get_if<bool Record::*>(&key.field)) {
+        value = record.**flag ? QStringLiteral("1") : QStringLiteral("0");
+    } else {
+        int number = record.*std::get<int Record::*>(key.field);
+        if (key.maxValue >= 0 && (number < 0 || number > key.maxValue))
+            number = 0;
+        value = QString::number(number);
+    }
+    file.write(section, QString::fromLatin1(key.name), value);
+}
+
+template <class Record>
+void readAll(const IniFile &file, const QString &section, std::span<const Key<Record>> keys, Record &record)
+{
+    for (const Key<Record> &key : keys)
+        read(file, section, key, record);
+}
+
+template <class Record>
+void writeAll(IniFile &file, const QString &section, std::span<const Key<Record>> keys, const Record &record)
+{
+    for (const Key<Record> &key : keys)
+        write(file, section, key, record);
+}
+
+}  // namespace KeyTable

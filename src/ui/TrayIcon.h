@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+#include <QSystemTrayIcon>
+
+// The phone's icon in the notification area. A left click toggles the main
+// window; where the desktop has no tray the window itself is the way in.
+class TrayIcon : public QObject {
+    Q_OBJECT
+public:
+    explicit TrayIcon(QObject *parent = nullptr);
+
+    void show();
+    void hide();
+    bool isVisible() const { return icon_.isVisible(); }
+    void setToolTip(const QString &text) { icon_.setToolTip(text); }
+
+signals:
+    void toggleWindowRequested();
+    void menuRequested();
+
+private:
+    QSystemTrayIcon icon_;
+};

@@ -1,0 +1,131 @@
+// The program itself, started as a user would start it, twice.
+
+#include "app/SingleInstance.h"
+
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+class ProgramTest : public testing::Test {
+protected:
+    QTemporaryDir home;
+    QTemporaryDir runtimeDir;
+    std::vector<std::unique_ptr<QProcess>> running;
+
+    void TearDown() override
+    {
+        for (auto &process : running) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+
+    // A portable copy of the program in a folder of its own.
+    QString installCopy(const QString &folder)
+    {
+        const QString dir = home.filePath(folder);
+        QDir().mkpath(dir);
+        const QString path = dir + QStringLiteral("/brisavoz");
+        EXPECT_TRUE(QFile::copy(QStringLiteral(BRISAVOZ_PROGRAM), path));
+        return path;
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+        env.insert(QStringLiteral("HOME"), home.path());
+        return env;
+    }
+
+    QProcess *start(const QString &program, const QStringList &arguments = {})
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment());
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(program, arguments);
+        EXPECT_TRUE(process->waitForStarted());
+        running.push_back(std::move(process));
+        return running.back().get();
+    }
+
+    // Starts the first instance and waits until it takes commands.
+    QProcess *startFirst(const QString &program)
+    {
+        QProcess *first = start(program);
+        qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toUtf8());
+        const QString socket = SingleInstance::serverNameFor(program);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000));
+        return first;
+    }
+
+    // Runs a second start to its end; returns its exit code.
+    int runSecond(const QString &program, const QStringList &arguments)
+    {
+        QProcess *second = start(program, arguments);
+        EXPECT_TRUE(second->waitForFinished(10000)) << arguments.join(u' ').toStdString();
+        return second->exitStatus() == QProcess::NormalExit ? second->exitCode() : -1;
+    }
+};
+
+TEST_F(ProgramTest, SecondStartRelaysAndExitsWhileTheFirstRuns)
+{
+    const QString program = installCopy(QStringLiteral("a"));
+    QProcess *first = startFirst(program);
+    for (const QStringList &arguments :
+         {QStringList{}, {QStringLiteral("/minimized")}, {QStringLiteral("/hidden")}, {QStringLiteral("/answer")},
+          {QStringLiteral("/hangupall")}, {QStringLiteral("sip:100@127.0.0.1")}, {QStringLiteral("/dtmf:12")}})
+        EXPECT_EQ(runSecond(program, arguments), 0) << arguments.join(u' ').toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    EXPECT_EQ(runSecond(program, {QStringLiteral("/exit")}), 0);
+    EXPECT_TRUE(first->waitForFinished(10000));
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_TRUE(readUtf16File(home.filePath(QStringLiteral("a/brisavoz.ini"))).contains(QStringLiteral("accountId=")));
+}
+
+TEST_F(ProgramTest, CopiesInDifferentFoldersRunIndependently)
+{
+    const QString a = installCopy(QStringLiteral("a"));
+    const QString b = installCopy(QStringLiteral("b"));
+    QProcess *first = startFirst(a);
+    QProcess *other = startFirst(b);
+    EXPECT_EQ(runSecond(b, {QStringLiteral("/exit")}), 0);
+    EXPECT_TRUE(other->waitForFinished(10000));
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("a/brisavoz.ini"))));
+    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("b/brisavoz.ini"))));
+}
+
+TEST_F(ProgramTest, CommandsForARunningPhoneStartNothingWhenNoneRuns)
+{
+    const QString program = installCopy(QStringLiteral("a"));
+    for (const char *argument : {"/exit", "/answer", "/hangupall"})
+        EXPECT_EQ(runSecond(program, {QString::fromLatin1(argument)}), 0);
+    EXPECT_FALSE(QFile::exists(SingleInstance::serverNameFor(program)));
+}
+
+TEST_F(ProgramTest, TerminationSignalSavesTheSettings)
+{
+    const QString program = installCopy(QStringLiteral("a"));
+    QProcess *first = startFirst(program);
+    const QString settings = home.filePath(QStringLiteral("a/brisavoz.ini"));
+    EXPECT_FALSE(readUtf16File(settings).contains(QStringLiteral("accountId=")));
+    kill(pid_t(first->processId()), SIGTERM);
+    EXPECT_TRUE(first->waitForFinished(10000));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(readUtf16File(settings).contains(QStringLiteral("accountId=")));
+}
+
+}  // namespace
