@@ -54,6 +54,8 @@ int RazaradodOvi::run()
         return relayToRunningInstance(*instance_, argument);
     if (argument == u"/exit" || argument == u"/answer" || argument == u"/hangupall")
         return 0;
+    // From here on a termination signal waits for the main window to end the program.
+    watchTerminationSignals();
     // Two starts at the same moment: the one that does not get the socket relays.
     if (!instance_->listen([this](quint32 kind, const QString &text) {
             return mainDlg_ ? mainDlg_->onInstanceMessage(kind, text) : 1u;
@@ -76,7 +78,6 @@ int RazaradodOvi::run()
         mainDlg_ = nullptr;
         quit();
     });
-    watchTerminationSignals();
     // Session end requests are granted; the settings are saved on the way out.
     connect(this, &QGuiApplication::commitDataRequest, this, [](QSessionManager &) {});
     connect(this, &QCoreApplication::aboutToQuit, this, [this] {

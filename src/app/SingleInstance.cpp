@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QTimer>
@@ -56,7 +57,6 @@ QString SingleInstance::serverNameFor(const QString &programPath)
 SingleInstance::SingleInstance(const QString &programPath, QObject *parent)
     : QObject(parent), serverName_(serverNameFor(programPath))
 {
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
 }
 
@@ -91,15 +91,20 @@ bool SingleInstance::isRunning() const
 bool SingleInstance::listen(Handler handler)
 {
     handler_ = std::move(handler);
-    if (server_.listen(serverName_))
-        return true;
-    if (server_.serverError() != QAbstractSocket::AddressInUseError)
-        Log::write(1, "global", QStringLiteral("Instance socket: %1").arg(server_.errorString()));
-    // A socket left behind by a crashed instance answers nobody: take it over.
-    if (isRunning())
-        return false;
-    QLocalServer::removeServer(serverName_);
-    return server_.listen(serverName_);
+    // Binding fails while the socket file exists, so of two programs starting
+    // at once only one gets it.
+    if (!server_.listen(serverName_)) {
+        if (server_.serverError() != QAbstractSocket::AddressInUseError || isRunning())
+            return false;
+        // A socket left behind by a crashed instance answers nobody: take it over.
+        QLocalServer::removeServer(serverName_);
+        if (!server_.listen(serverName_)) {
+            Log::write(1, "global", QStringLiteral("Instance socket: %1").arg(server_.errorString()));
+            return false;
+        }
+    }
+    QFile::setPermissions(server_.fullServerName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
 }
 
 void SingleInstance::acceptConnections()

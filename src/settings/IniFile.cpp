@@ -4,7 +4,6 @@
 #include "app/Log.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -44,6 +43,26 @@ bool writeWhole(const QString &path, const QByteArray &bytes)
     if (file.write(bytes) != bytes.size())
         return false;
     return file.commit();
+}
+
+// Lines end with CR LF, LF or CR; the text after the last line end, if any,
+// is the last line.
+std::vector<QString> splitLines(const QString &text)
+{
+    std::vector<QString> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.push_back(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.push_back(text.mid(start));
+    return lines;
 }
 
 QString unquoted(QString value)
@@ -108,12 +127,8 @@ IniFile::OpenResult IniFile::open()
 
 void IniFile::parse(const QString &text)
 {
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     Section *current = nullptr;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString &rawLine = lines[i];
-        if (i == lines.size() - 1 && rawLine.isEmpty())
-            break;  // the final line end
+    for (const QString &rawLine : splitLines(text)) {
         const QString line = rawLine.trimmed();
         if (line.startsWith(u'[')) {
             const qsizetype close = line.indexOf(u']');

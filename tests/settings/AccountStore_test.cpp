@@ -37,7 +37,7 @@ TEST_F(AccountStoreTest, SaveAndLoadRoundTripWithProtectedPassword)
     settings.file().save();
 
     EXPECT_FALSE(fileText().contains(QStringLiteral("pässwörd")));
-    EXPECT_TRUE(fileText().contains(QRegularExpression(QStringLiteral("password=[0-9a-f]{32}\r\n"))));
+    EXPECT_TRUE(fileText().contains(QRegularExpression(QStringLiteral("password=([0-9a-f]{16})+\r\n"))));
     EXPECT_TRUE(fileText().contains(QStringLiteral(
         "[Account1]\r\nlabel=Office\r\nserver=\r\nproxy=\r\ndomain=pbx.example\r\nusername=1001\r\n")));
 

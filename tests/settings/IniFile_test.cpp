@@ -29,8 +29,10 @@ TEST_F(IniFileTest, MissingFileIsCreatedWithOnlyTheSettingsHeader)
     IniFile file(path);
     EXPECT_EQ(file.open(), IniFile::OpenResult::Created);
     EXPECT_EQ(readBytes(path), utf16File(QStringLiteral("[Settings]")));
-    EXPECT_EQ(QFileInfo(path).permissions() & 0x0FFF,
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    // Only its owner can read it: it holds passwords.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
 }
 
 TEST_F(IniFileTest, EmptyFileCountsAsMissing)

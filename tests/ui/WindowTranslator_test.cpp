@@ -129,3 +129,23 @@ TEST_F(WindowTranslatorTest, MenuBar)
 }
 
 }  // namespace
+
+namespace {
+
+// The built-in pack travels inside the program and is chosen by the locale.
+TEST(EmbeddedPackTest, PortugueseLocaleLoadsTheBuiltInPack)
+{
+    qputenv("BRISAVOZ_LANG", "pt_BR.UTF-8");
+    EXPECT_TRUE(loadEmbeddedPackForLocale());
+    EXPECT_EQ(Translate(QStringLiteral("Exit")), QStringLiteral("Sair"));
+    EXPECT_EQ(Translate(QStringLiteral("Unable to initialize network sockets.")),
+              QStringLiteral("Não foi possível inicializar os sockets de rede."));
+    LanguagePack::uninstall();
+
+    qputenv("BRISAVOZ_LANG", "de_DE");
+    EXPECT_FALSE(loadEmbeddedPackForLocale());
+    EXPECT_EQ(Translate(QStringLiteral("Exit")), QStringLiteral("Exit"));
+    qputenv("BRISAVOZ_LANG", "en_US");
+}
+
+}  // namespace
