@@ -3,6 +3,7 @@
 #include "app/CrashHandler.h"
 #include "app/LanguagePack.h"
 #include "app/SingleInstance.h"
+#include "app/StartArgument.h"
 #include "ui/CmainDlg.h"
 
 #include <QSessionManager>
@@ -48,11 +49,13 @@ int RazaradodOvi::run()
     settings_.load(paths);
     CrashHandler::install(paths.logDir, paths.programPath, settings_.startTime);
 
-    QString argument = argumentText(arguments());
+    const QString argument = argumentText(arguments());
     instance_ = std::make_unique<SingleInstance>(paths.programPath);
     if (instance_->isRunning())
         return relayToRunningInstance(*instance_, argument);
-    if (argument == u"/exit" || argument == u"/answer" || argument == u"/hangupall")
+    const StartArgument start =
+        StartArgument::forFirstInstance(argument, settings_.settingsFileExisted, settings_.silent);
+    if (start.exitAtOnce)
         return 0;
     // From here on a termination signal waits for the main window to end the program.
     watchTerminationSignals();
@@ -64,15 +67,8 @@ int RazaradodOvi::run()
 
     loadEmbeddedPackForLocale();
 
-    CmainDlg::StartOptions options;
-    options.hidden = argument == u"/hidden";
-    settings_.startedHidden = options.hidden;
-    options.keepOutOfSight =
-        options.hidden
-        || (settings_.settingsFileExisted && (argument == u"/minimized" || settings_.silent));
-    if (options.hidden || argument == u"/minimized")
-        argument.clear();
-
+    settings_.startedHidden = start.hidden;
+    const CmainDlg::StartOptions options{start.hidden, start.keepOutOfSight};
     mainDlg_ = new CmainDlg(settings_, options);
     connect(mainDlg_, &QObject::destroyed, this, [this] {
         mainDlg_ = nullptr;
@@ -89,15 +85,21 @@ int RazaradodOvi::run()
 
 int RazaradodOvi::relayToRunningInstance(SingleInstance &instance, const QString &argument)
 {
-    if (argument == u"/exit") {
+    bool bringForward = false;
+    switch (StartArgument::forSecondInstance(argument)) {
+    case StartArgument::Relay::Close:
         instance.send(SingleInstance::Close, QString());
-        return 0;
-    }
-    if (argument == u"/minimized" || argument == u"/hidden")
-        return 0;
-    bool bringForward = true;
-    if (!argument.isEmpty())
+        break;
+    case StartArgument::Relay::Nothing:
+        break;
+    case StartArgument::Relay::BringToFront:
+        bringForward = true;
+        break;
+    case StartArgument::Relay::Command:
+        // The running instance answers 1 when it did not take the command.
         bringForward = instance.send(SingleInstance::Relay, argument).value_or(0) != 0;
+        break;
+    }
     if (bringForward && !settings_.silent)
         instance.send(SingleInstance::BringToFront, QString());
     return 0;
