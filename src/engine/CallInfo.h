@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// A snapshot of one call as the engine saw it when its state changed.
+enum class CallRole { Caller, Callee };
+enum class CallState { Null, Calling, Incoming, Early, Connecting, Confirmed, Disconnected };
+enum class MediaStatus { None, Active, LocalHold, RemoteHold, Error };
+
+struct CallInfo {
+    int id = -1;
+    CallRole role = CallRole::Caller;
+    int accountId = -1;
+    QString remoteInfo;      // the remote party's address, display name included
+    QString callIdHeader;    // SIP Call-ID
+    CallState state = CallState::Null;
+    int lastStatus = 0;
+    QString lastStatusText;
+    MediaStatus mediaStatus = MediaStatus::None;
+    qint64 connectDurationMs = 0;
+};

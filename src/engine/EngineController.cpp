@@ -1,0 +1,223 @@
+#include "engine/EngineController.h"
+
+#include "app/LanguagePack.h"
+#include "app/Log.h"
+#include "engine/DeviceSelection.h"
+#include "engine/EngineConfig.h"
+#include "engine/RegistrationStatus.h"
+#include "engine/WindowMessage.h"
+#include "settings/AppSettings.h"
+
+namespace {
+
+constexpr int kIdleTickMs = 5000;
+constexpr int kDeviceRefreshMs = 1500;
+const QString kVersion = QStringLiteral(BRISAVOZ_VERSION);
+
+}  // namespace
+
+EngineController::EngineController(AppSettings &settings, std::function<qint64()> lastInputTime, QObject *parent)
+    : QObject(parent),
+      settings_(settings),
+      lastInputTime_(std::move(lastInputTime)),
+      engine_(events_, settings.paths.logDir + QStringLiteral("linphone"))
+{
+    events_.setHandler([this](const EngineEvent &event) { handleEvent(event); });
+    idleTimer_.setInterval(kIdleTickMs);
+    connect(&idleTimer_, &QTimer::timeout, this, &EngineController::idleTick);
+    deviceRefreshTimer_.setSingleShot(true);
+    deviceRefreshTimer_.setInterval(kDeviceRefreshMs);
+    connect(&deviceRefreshTimer_, &QTimer::timeout, this, &EngineController::refreshDevices);
+}
+
+EngineController::~EngineController()
+{
+    stop();
+}
+
+bool EngineController::start()
+{
+    fillDefaultAudioCodecs(settings_);
+    const EngineConfig config = EngineConfig::fromSettings(settings_, kVersion);
+    engine_.setMaximumCallDuration(settings_.autoHangUpTime);
+    if (!engine_.start(config))
+        return false;
+    started_ = true;
+    selectDevices();
+    applyCodecs();
+    const SipEngine::Transports ports = engine_.transports();
+    Log::write(3, "mainDlg", QStringLiteral("Create transport: UDP %1, TCP %2, TLS %3").arg(ports.udp).arg(ports.tcp).arg(ports.tls));
+    idleTimer_.start();
+    activeAccountId_ = -1;
+    localAccountId_ = -1;
+    addLocalAccount();
+    return true;
+}
+
+void EngineController::stop()
+{
+    idleTimer_.stop();
+    deviceRefreshTimer_.stop();
+    if (!started_)
+        return;
+    if (settings_.accountId != 0)
+        engine_.removeAccount(activeAccountId_);
+    started_ = false;
+    engine_.stop();
+    activeAccountId_ = -1;
+    localAccountId_ = -1;
+}
+
+void EngineController::applyCodecs()
+{
+    Log::write(3, "mainDlg", QStringLiteral("Set audio codecs"));
+    const QStringList stackCodecs = engine_.codecIds();
+    codecs_.complete(stackCodecs);
+    std::vector<std::pair<QString, int>> priorities;
+    for (const CodecPriority &codec : codecPriorities(stackCodecs, codecIds(settings_.audioCodecs)))
+        priorities.emplace_back(codec.id, codec.priority);
+    engine_.setCodecPriorities(priorities);
+}
+
+OpenTransports EngineController::openTransports() const
+{
+    const SipEngine::Transports ports = engine_.transports();
+    return {ports.udp > 0, ports.tcp > 0, ports.tls > 0};
+}
+
+void EngineController::registerActiveAccount()
+{
+    if (!started_ || engine_.isAccountValid(activeAccountId_) || settings_.accountId == 0)
+        return;
+    const Account &account = settings_.account;
+    if (account.username.isEmpty()) {
+        if (!settings_.silent)
+            emit openAccountRequested(false);
+        return;
+    }
+    emit windowTitleChanged(windowTitle(account));
+    const AccountConfig config = AccountConfig::forActiveAccount(account, settings_, openTransports());
+    transportKind_ = config.transportKind;
+    if (engine_.calls().isEmpty())
+        refreshStatus(connectingText(), 160);
+    const QList<quint16> knockPorts = parseKnockPorts(settings_.portKnockerPorts);
+    if (!knockPorts.isEmpty())
+        knocker_.knock(knockHost(settings_.portKnockerHost, account.server), knockPorts);
+
+    activeAccountId_ = engine_.addAccount(config, true);
+    if (activeAccountId_ < 0) {
+        emit addAccountFailed(Translate(QStringLiteral("Invalid URI")));
+        refreshStatus(QStringLiteral("-"), 160, true);
+        return;
+    }
+    // Quietly: the registration result sets the status line.
+    setOwnPresence(true, !config.registrarUri.isEmpty());
+}
+
+void EngineController::unregisterActiveAccount()
+{
+    engine_.removeAccount(activeAccountId_);
+    activeAccountId_ = -1;
+}
+
+void EngineController::addLocalAccount()
+{
+    if (!settings_.enableLocalAccount)
+        return;
+    const AccountConfig config = AccountConfig::forLocalAccount(settings_.localAccount, settings_, openTransports(),
+                                                                engine_.localAddress());
+    localAccountId_ = engine_.addAccount(config, true);
+}
+
+void EngineController::setOwnPresence(bool back, bool quiet)
+{
+    const std::optional<PublishedPresence> change =
+        presence_.set(back, OwnPresence::busyApplies(settings_), engine_.isRunning());
+    if (change)
+        engine_.setOwnPresence(change->activity, change->note);
+    if (!quiet)
+        refreshStatus(QString(), 160);
+}
+
+void EngineController::idleTick()
+{
+    const std::optional<PublishedPresence> change =
+        presence_.idleTick(lastInputTime_(), OwnPresence::busyApplies(settings_), engine_.isRunning());
+    if (!change)
+        return;
+    engine_.setOwnPresence(change->activity, change->note);
+    refreshStatus(QString(), 160);
+}
+
+void EngineController::refreshStatus(const QString &text, int icon, bool openAccount)
+{
+    StatusInput input;
+    input.text = text;
+    input.icon = icon;
+    input.openAccount = openAccount;
+    input.stackRunning = engine_.isRunning();
+    input.callsExist = !engine_.calls().isEmpty();
+    input.activeRegistrationExists = engine_.isAccountValid(activeAccountId_);
+    const SipEngine::AccountInfo info = engine_.accountInfo(activeAccountId_);
+    input.hasRegistrar = info.hasRegistration;
+    input.registration = info.registered            ? RegistrationState::Ok
+                         : info.statusCode == 100 ? RegistrationState::InProgress
+                                                  : RegistrationState::Failed;
+    input.statusCode = info.statusCode;
+    input.reasonPhrase = info.statusText;
+    input.presence = presence_.state();
+    input.transportKind = transportKind_;
+    input.singleMode = settings_.singleMode;
+    input.AA = settings_.AA;
+    input.AC = settings_.AC;
+    input.autoAnswer = settings_.autoAnswer;
+
+    const std::optional<StatusUpdate> update = updateStatus(input);
+    if (!update)
+        return;
+    emit statusChanged(update->text, update->icon);
+    if (update->bringWindowForward)
+        emit bringWindowForwardRequested();
+    if (update->registrationOk) {
+        emit registered(pendingDialText_);
+        pendingDialText_.clear();
+    }
+    if (update->openAccount)
+        emit openAccountRequested(true);
+}
+
+void EngineController::selectDevices()
+{
+    engine_.selectAudioDevices(selectDevicesByName(engine_.audioDevices(), settings_.audioInputDevice,
+                                                   settings_.audioOutputDevice, settings_.audioRingDevice));
+}
+
+void EngineController::scheduleDeviceRefresh()
+{
+    if (started_)
+        deviceRefreshTimer_.start();
+}
+
+void EngineController::refreshDevices()
+{
+    if (!engine_.isRunning())
+        return;
+    Log::write(3, "mainDlg", QStringLiteral("Execute refresh devices"));
+    engine_.reloadAudioDevices();
+    selectDevices();
+}
+
+void EngineController::handleEvent(const EngineEvent &event)
+{
+    switch (event.message) {
+    case UM_ON_REG_STATE:
+        refreshStatus(QString(), 160, true);
+        break;
+    case UM_ON_MWI_INFO:
+        emit messageWaitingChanged(event.wParam != 0);
+        break;
+    default:
+        emit engineEvent(event);
+        break;
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "engine/AccountConfig.h"
+#include "engine/CodecCatalogue.h"
+#include "engine/EventQueue.h"
+#include "engine/OwnPresence.h"
+#include "engine/PortKnocker.h"
+#include "engine/SipEngine.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+struct AppSettings;
+
+// Runs the SIP engine for the main window: starts and stops it from the
+// settings, puts the active and the local account into it, keeps the status
+// line in step with the registration, publishes the user's presence and
+// follows the sound devices. The engine's other events go on to the window.
+class EngineController : public QObject {
+    Q_OBJECT
+public:
+    // lastInputTime: when the user last touched the desktop (any clock).
+    EngineController(AppSettings &settings, std::function<qint64()> lastInputTime, QObject *parent = nullptr);
+    ~EngineController() override;
+
+    bool start();
+    void stop();
+    bool isStarted() const { return started_; }
+
+    // Nothing when the account is in the stack already; without a username
+    // the account dialog is asked for instead (unless `silent`).
+    void registerActiveAccount();
+    void unregisterActiveAccount();
+    // Publishes online or busy (back) or away, as the settings allow.
+    void setOwnPresence(bool back, bool quiet);
+    // The status line: "-" derives it from the registration.
+    void refreshStatus(const QString &text = QStringLiteral("-"), int icon = 160, bool openAccount = false);
+    // A call request that waits for the registration.
+    void setPendingDialText(const QString &text) { pendingDialText_ = text; }
+    // The sound devices may have changed: reselect them in a moment.
+    void scheduleDeviceRefresh();
+
+    SipEngine &engine() { return engine_; }
+    EventQueue &events() { return events_; }
+    const CodecCatalogue &codecCatalogue() const { return codecs_; }
+    int activeAccountId() const { return activeAccountId_; }
+    int localAccountId() const { return localAccountId_; }
+    TransportKind transportKind() const { return transportKind_; }
+    PresenceState presenceState() const { return presence_.state(); }
+
+signals:
+    void statusChanged(const QString &text, int icon);
+    void windowTitleChanged(const QString &title);
+    void openAccountRequested(bool focusPassword);
+    void bringWindowForwardRequested();
+    void messageWaitingChanged(bool waiting);
+    void addAccountFailed(const QString &error);
+    // Registration succeeded: contacts subscribe, and the pending call is placed.
+    void registered(const QString &pendingDialText);
+    // Every event the controller does not handle itself.
+    void engineEvent(const EngineEvent &event);
+
+private:
+    void handleEvent(const EngineEvent &event);
+    void addLocalAccount();
+    void applyCodecs();
+    void selectDevices();
+    void refreshDevices();
+    void idleTick();
+    OpenTransports openTransports() const;
+
+    AppSettings &settings_;
+    std::function<qint64()> lastInputTime_;
+    EventQueue events_;
+    SipEngine engine_;
+    CodecCatalogue codecs_;
+    OwnPresence presence_;
+    PortKnocker knocker_;
+    QTimer idleTimer_;           // 1305
+    QTimer deviceRefreshTimer_;  // 1314
+    bool started_ = false;
+    int activeAccountId_ = -1;
+    int localAccountId_ = -1;
+    TransportKind transportKind_ = TransportKind::UDP;
+    QString pendingDialText_;
+};

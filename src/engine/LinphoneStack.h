@@ -1,0 +1,65 @@
+#pragma once
+
+// The library's objects behind SipEngine. Only the engine's own sources
+// include this header.
+
+#include "engine/EngineEvent.h"
+#include "engine/SipEngine.h"
+
+#include <linphone/core.h>
+#include <linphone/factory.h>
+#include <linphone/logging.h>
+
+#include <QElapsedTimer>
+#include <QHash>
+
+#include <array>
+#include <map>
+
+struct SipEngine::Stack {
+    struct CallSlot {
+        LinphoneCall *call = nullptr;  // referenced until the library releases it
+        std::shared_ptr<CallData> data;
+        CallState state = CallState::Null;
+        MediaStatus media = MediaStatus::None;
+        QElapsedTimer connectedSince;
+        QTimer *hangupTimer = nullptr;
+    };
+
+    explicit Stack(SipEngine &owner) : engine(owner) {}
+
+    SipEngine &engine;
+    LinphoneCore *core = nullptr;
+    LinphoneCoreCbs *callbacks = nullptr;
+    std::array<CallSlot, kMaxCalls> calls;
+    std::map<int, LinphoneAccount *> accounts;
+    QHash<LinphoneAccount *, LinphoneEvent *> messageSummaries;
+    int nextAccountId = 0;
+
+    int callIdOf(const LinphoneCall *call) const;
+    int adoptCall(LinphoneCall *call);
+    int accountIdOf(const LinphoneAccount *account) const;
+    LinphoneAccount *account(int id) const;
+    int accountIdOfCall(LinphoneCall *call) const;
+
+    CallInfo readCallInfo(int callId) const;
+    void onCallState(LinphoneCall *call, LinphoneCallState state);
+    void armHangupTimer(int callId);
+    void cancelHangupTimer(int callId);
+    void hangUpForDuration(int callId);
+    void relayMedia(int callId, MediaStatus media);
+    void post(EngineEvent event);
+
+    static SipEngine::Stack *of(LinphoneCore *core);
+    static void installCallbacks(LinphoneCoreCbs *callbacks);
+    static void onCallStateChanged(LinphoneCore *core, LinphoneCall *call, LinphoneCallState state, const char *);
+    static void onRegistrationState(LinphoneCore *core, LinphoneAccount *account, LinphoneRegistrationState state,
+                                    const char *);
+    static void onNotify(LinphoneCore *core, LinphoneEvent *, const char *event, const LinphoneContent *body);
+};
+
+// Text the library gives, or an empty text for none.
+inline QString fromLibrary(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}

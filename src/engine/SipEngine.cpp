@@ -1,0 +1,407 @@
+#include "engine/SipEngine.h"
+
+#include "app/Log.h"
+#include "engine/EngineConfig.h"
+#include "engine/EventQueue.h"
+#include "engine/LinphoneStack.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkInterface>
+#include <QThread>
+
+namespace {
+
+// Iterating the stack is the engine's whole idle cost: fast while something
+// happens, slow when the phone just sits in the tray.
+constexpr int kBusyIterationMs = 20;
+constexpr int kIdleIterationMs = 250;
+constexpr int kBusySpellMs = 3000;
+
+#define ASSERT_ENGINE_THREAD() Q_ASSERT(QThread::currentThread() == thread())
+
+QString codecId(const LinphonePayloadType *type)
+{
+    const QString mime = fromLibrary(linphone_payload_type_get_mime_type(type));
+    int rate = linphone_payload_type_get_clock_rate(type);
+    // G.722 samples at 16 kHz although its RTP clock says 8000.
+    if (mime.compare(u"G722", Qt::CaseInsensitive) == 0)
+        rate = 16000;
+    return QStringLiteral("%1/%2/%3").arg(mime).arg(rate).arg(linphone_payload_type_get_channels(type));
+}
+
+void routeLogLines(const EngineConfig &config)
+{
+    LinphoneLoggingService *service = linphone_logging_service_get();
+    if (config.logFile.isEmpty()) {
+        linphone_logging_service_set_log_level(service, LinphoneLogLevelFatal);
+        Log::setSink(nullptr);
+        return;
+    }
+    const QFileInfo file(config.logFile);
+    linphone_logging_service_set_log_file(service, QFile::encodeName(file.absolutePath()).constData(),
+                                          QFile::encodeName(file.fileName()).constData(), 0);
+    linphone_logging_service_set_log_level(service, LinphoneLogLevelDebug);
+    Log::setSink([](int level, const char *sender, const QString &text) {
+        const QByteArray line = QByteArray(sender) + ": " + text.toUtf8();
+        LinphoneLoggingService *log = linphone_logging_service_get();
+        if (level <= 1)
+            linphone_logging_service_error(log, line.constData());
+        else if (level <= 3)
+            linphone_logging_service_message(log, line.constData());
+        else
+            linphone_logging_service_debug(log, line.constData());
+    });
+}
+
+// The library's own configuration: nothing stored, nothing guessed.
+QByteArray libraryConfig(const EngineConfig &config)
+{
+    QByteArray text = "[storage]\nuri=null\n[misc]\nhistory_max_size=0\n[sip]\nguess_hostname=0\n"
+                      "auto_answer_replacing_calls=0\n";
+    text += "use_rport=" + QByteArray(config.rport ? "1" : "0") + "\n";
+    text += "[sound]\nec_tail_len=" + QByteArray::number(config.echoCancellerTailMs) + "\n";
+    return text;
+}
+
+void applyNameServers(LinphoneCore *core, const EngineConfig &config)
+{
+    linphone_core_enable_dns_srv(core, config.dnsSrv);
+    if (config.nameServers.isEmpty())
+        return;
+    std::vector<QByteArray> servers;
+    bctbx_list_t *list = nullptr;
+    for (const QString &server : config.nameServers) {
+        servers.push_back(server.toUtf8());
+        list = bctbx_list_append(list, servers.back().data());
+    }
+    linphone_core_set_dns_servers(core, list);
+    bctbx_list_free(list);
+}
+
+// The library keeps one STUN server: the first one listed.
+void applyStunServers(LinphoneCore *core, const EngineConfig &config)
+{
+    if (config.stunServers.isEmpty())
+        return;
+    LinphoneNatPolicy *policy = linphone_core_create_nat_policy(core);
+    linphone_nat_policy_set_stun_server(policy, config.stunServers.first().toUtf8().constData());
+    linphone_nat_policy_enable_stun(policy, TRUE);
+    linphone_core_set_nat_policy(core, policy);
+    linphone_nat_policy_unref(policy);
+}
+
+// The ports to try for each protocol, in order. The library opens one port
+// per protocol, so of two UDP requests the first one that binds is used.
+class TransportCandidates {
+public:
+    explicit TransportCandidates(const std::vector<TransportRequest> &plan)
+    {
+        for (const TransportRequest &request : plan) {
+            auto &ports = candidates_[int(request.protocol)];
+            ports.push_back(request.port > 0 ? request.port : LC_SIP_TRANSPORT_RANDOM);
+            if (request.fallBackToAnyPort && request.port > 0)
+                ports.push_back(LC_SIP_TRANSPORT_RANDOM);
+        }
+    }
+
+    void apply(LinphoneCore *core) const
+    {
+        LinphoneTransports *transports = linphone_factory_create_transports(linphone_factory_get());
+        linphone_transports_set_udp_port(transports, current(TransportProtocol::UDP));
+        linphone_transports_set_tcp_port(transports, current(TransportProtocol::TCP));
+        linphone_transports_set_tls_port(transports, current(TransportProtocol::TLS));
+        linphone_core_set_transports(core, transports);
+        linphone_transports_unref(transports);
+    }
+
+    // Moves every protocol whose port did not bind to its next candidate;
+    // false when nothing is left to try.
+    bool advanceFailed(LinphoneTransports *used)
+    {
+        const int bound[3] = {linphone_transports_get_udp_port(used), linphone_transports_get_tcp_port(used),
+                              linphone_transports_get_tls_port(used)};
+        linphone_transports_unref(used);
+        bool advanced = false;
+        for (int protocol = 0; protocol < 3; ++protocol) {
+            if (bound[protocol] > 0 || index_[protocol] + 1 >= candidates_[protocol].size())
+                continue;
+            ++index_[protocol];
+            advanced = true;
+        }
+        return advanced;
+    }
+
+private:
+    int current(TransportProtocol protocol) const
+    {
+        const auto &ports = candidates_[int(protocol)];
+        return ports.empty() ? LC_SIP_TRANSPORT_DISABLED : ports[index_[int(protocol)]];
+    }
+
+    std::array<std::vector<int>, 3> candidates_;
+    std::array<std::size_t, 3> index_{};
+};
+
+}  // namespace
+
+SipEngine::Stack *SipEngine::Stack::of(LinphoneCore *core)
+{
+    return static_cast<SipEngine::Stack *>(linphone_core_cbs_get_user_data(linphone_core_get_current_callbacks(core)));
+}
+
+SipEngine::SipEngine(EventQueue &events, QString libraryFolder, QObject *parent)
+    : QObject(parent), events_(events), libraryFolder_(std::move(libraryFolder))
+{
+    iterateTimer_.setTimerType(Qt::CoarseTimer);
+    connect(&iterateTimer_, &QTimer::timeout, this, &SipEngine::iterate);
+}
+
+SipEngine::~SipEngine()
+{
+    stop();
+}
+
+void SipEngine::setMaximumCallDuration(int seconds)
+{
+    maximumCallDuration_ = seconds;
+}
+
+bool SipEngine::isRunning() const
+{
+    return stack_ && linphone_core_get_global_state(stack_->core) == LinphoneGlobalOn;
+}
+
+bool SipEngine::start(const EngineConfig &config)
+{
+    ASSERT_ENGINE_THREAD();
+    if (stack_)
+        return true;
+    routeLogLines(config);
+
+    QDir().mkpath(libraryFolder_);
+    const QByteArray folder = QFile::encodeName(QDir(libraryFolder_).absolutePath() + u'/');
+    LinphoneFactory *factory = linphone_factory_get();
+    linphone_factory_set_data_dir(factory, folder.constData());
+    linphone_factory_set_config_dir(factory, folder.constData());
+
+    auto stack = std::make_unique<Stack>(*this);
+    LinphoneConfig *libraryConfiguration = linphone_factory_create_config_from_string(factory, libraryConfig(config).constData());
+    stack->core = linphone_factory_create_core_with_config_3(factory, libraryConfiguration, nullptr);
+    linphone_config_unref(libraryConfiguration);
+    if (!stack->core)
+        return false;
+
+    LinphoneCore *core = stack->core;
+    stack->callbacks = linphone_factory_create_core_cbs(factory);
+    linphone_core_cbs_set_user_data(stack->callbacks, stack.get());
+    Stack::installCallbacks(stack->callbacks);
+    linphone_core_add_callbacks(core, stack->callbacks);
+
+    linphone_core_set_call_logs_database_path(core, (folder + "call-history.db").constData());
+    linphone_core_set_zrtp_secrets_file(core, (folder + "zrtp-secrets").constData());
+    linphone_core_enable_video_capture(core, FALSE);
+    linphone_core_enable_video_display(core, FALSE);
+    linphone_core_enable_ipv6(core, FALSE);
+    linphone_core_enable_auto_send_ringing(core, FALSE);
+    linphone_core_set_ring(core, nullptr);
+    linphone_core_set_ringback(core, nullptr);
+    linphone_core_set_media_resource_mode(core, LinphoneSharedMediaResources);
+    linphone_core_set_user_agent(core, config.userAgent.toUtf8().constData(), nullptr);
+    linphone_core_enable_echo_cancellation(core, config.echoCancellerTailMs > 0);
+    linphone_core_enable_generic_comfort_noise(core, config.VAD);
+    applyNameServers(core, config);
+    applyStunServers(core, config);
+    TransportCandidates transports(config.transports);
+    transports.apply(core);
+
+    if (linphone_core_start(core) != 0) {
+        stack_ = std::move(stack);
+        stop();
+        return false;
+    }
+    stack_ = std::move(stack);
+    for (int i = 0; i < 5 && linphone_core_get_global_state(core) != LinphoneGlobalOn; ++i)
+        linphone_core_iterate(core);
+    if (!isRunning()) {
+        stop();
+        return false;
+    }
+    // A fixed port that is taken falls back to the next candidate, then to any port.
+    while (transports.advanceFailed(linphone_core_get_transports_used(core))) {
+        transports.apply(core);
+        linphone_core_iterate(core);
+    }
+    if (audioDevices().empty())
+        linphone_core_set_use_files(core, TRUE);  // no sound card: calls still connect
+    keepBusy();
+    return true;
+}
+
+void SipEngine::stop()
+{
+    ASSERT_ENGINE_THREAD();
+    if (!stack_)
+        return;
+    iterateTimer_.stop();
+    LinphoneCore *core = stack_->core;
+    linphone_core_terminate_all_calls(core);
+    for (LinphoneEvent *event : std::as_const(stack_->messageSummaries)) {
+        linphone_event_terminate(event);
+        linphone_event_unref(event);
+    }
+    stack_->messageSummaries.clear();
+    linphone_core_stop(core);
+    for (Stack::CallSlot &slot : stack_->calls) {
+        delete slot.hangupTimer;
+        if (slot.call)
+            linphone_call_unref(slot.call);
+        slot = {};
+    }
+    for (auto &[id, account] : stack_->accounts)
+        linphone_account_unref(account);
+    linphone_core_remove_callbacks(core, stack_->callbacks);
+    linphone_core_cbs_unref(stack_->callbacks);
+    linphone_core_unref(core);
+    stack_.reset();
+}
+
+void SipEngine::iterate()
+{
+    if (!stack_)
+        return;
+    linphone_core_iterate(stack_->core);
+    if (iterateTimer_.interval() == kBusyIterationMs && busyUntil_.hasExpired()
+        && linphone_core_get_calls_nb(stack_->core) == 0)
+        iterateTimer_.start(kIdleIterationMs);
+}
+
+// The fast pace after anything that makes the stack talk; the slow pace
+// comes back when calls are gone and nothing happened for a while.
+void SipEngine::keepBusy()
+{
+    if (!stack_)
+        return;
+    busyUntil_.setRemainingTime(kBusySpellMs);
+    if (iterateTimer_.interval() != kBusyIterationMs || !iterateTimer_.isActive())
+        iterateTimer_.start(kBusyIterationMs);
+}
+
+SipEngine::Transports SipEngine::transports() const
+{
+    if (!stack_)
+        return {};
+    LinphoneTransports *used = linphone_core_get_transports_used(stack_->core);
+    const auto portOrNone = [](int port) { return port > 0 ? port : -1; };
+    Transports result{portOrNone(linphone_transports_get_udp_port(used)),
+                      portOrNone(linphone_transports_get_tcp_port(used)),
+                      portOrNone(linphone_transports_get_tls_port(used))};
+    linphone_transports_unref(used);
+    return result;
+}
+
+QString SipEngine::localAddress() const
+{
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            return address.toString();
+    }
+    return QStringLiteral("127.0.0.1");
+}
+
+QStringList SipEngine::codecIds() const
+{
+    QStringList ids;
+    if (!stack_)
+        return ids;
+    bctbx_list_t *types = linphone_core_get_audio_payload_types(stack_->core);
+    for (bctbx_list_t *it = types; it; it = it->next)
+        ids << codecId(static_cast<LinphonePayloadType *>(it->data));
+    bctbx_list_free_with_data(types, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
+    return ids;
+}
+
+void SipEngine::setCodecPriorities(const std::vector<std::pair<QString, int>> &priorities)
+{
+    ASSERT_ENGINE_THREAD();
+    if (!stack_)
+        return;
+    bctbx_list_t *types = linphone_core_get_audio_payload_types(stack_->core);
+    std::vector<std::pair<int, LinphonePayloadType *>> ranked;
+    for (bctbx_list_t *it = types; it; it = it->next) {
+        auto *type = static_cast<LinphonePayloadType *>(it->data);
+        int priority = 0;
+        for (const auto &[id, value] : priorities) {
+            if (id.compare(codecId(type), Qt::CaseInsensitive) == 0)
+                priority = value;
+        }
+        linphone_payload_type_enable(type, priority > 0);
+        ranked.emplace_back(priority, type);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    bctbx_list_t *ordered = nullptr;
+    for (const auto &entry : ranked)
+        ordered = bctbx_list_append(ordered, entry.second);
+    linphone_core_set_audio_payload_types(stack_->core, ordered);
+    bctbx_list_free(ordered);
+    bctbx_list_free_with_data(types, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
+}
+
+std::vector<AudioDevice> SipEngine::audioDevices() const
+{
+    std::vector<AudioDevice> devices;
+    if (!stack_)
+        return devices;
+    bctbx_list_t *list = linphone_core_get_extended_audio_devices(stack_->core);
+    for (bctbx_list_t *it = list; it; it = it->next) {
+        auto *device = static_cast<LinphoneAudioDevice *>(it->data);
+        const int capabilities = linphone_audio_device_get_capabilities(device);
+        devices.push_back({fromLibrary(linphone_audio_device_get_device_name(device)),
+                           (capabilities & LinphoneAudioDeviceCapabilityRecord) != 0,
+                           (capabilities & LinphoneAudioDeviceCapabilityPlay) != 0});
+    }
+    bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
+    return devices;
+}
+
+void SipEngine::selectAudioDevices(const SelectedDevices &selected)
+{
+    ASSERT_ENGINE_THREAD();
+    if (!stack_)
+        return;
+    bctbx_list_t *list = linphone_core_get_extended_audio_devices(stack_->core);
+    const auto deviceAt = [list](int index) -> LinphoneAudioDevice * {
+        return index >= 0 ? static_cast<LinphoneAudioDevice *>(bctbx_list_nth_data(list, index)) : nullptr;
+    };
+    const auto defaultDevice = [list](int capability) -> LinphoneAudioDevice * {
+        for (bctbx_list_t *it = list; it; it = it->next) {
+            auto *device = static_cast<LinphoneAudioDevice *>(it->data);
+            if (linphone_audio_device_get_capabilities(device) & capability)
+                return device;
+        }
+        return nullptr;
+    };
+    LinphoneAudioDevice *input = deviceAt(selected.capture);
+    LinphoneAudioDevice *output = deviceAt(selected.playback);
+    LinphoneAudioDevice *ringer = deviceAt(selected.ring);
+    if (!input)
+        input = defaultDevice(LinphoneAudioDeviceCapabilityRecord);
+    if (!output)
+        output = defaultDevice(LinphoneAudioDeviceCapabilityPlay);
+    if (!ringer)
+        ringer = output;
+    if (input)
+        linphone_core_set_default_input_audio_device(stack_->core, input);
+    if (output)
+        linphone_core_set_default_output_audio_device(stack_->core, output);
+    if (ringer)
+        linphone_core_set_ringer_device(stack_->core, linphone_audio_device_get_id(ringer));
+    bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
+}
+
+void SipEngine::reloadAudioDevices()
+{
+    ASSERT_ENGINE_THREAD();
+    if (stack_)
+        linphone_core_reload_sound_devices(stack_->core);
+}

@@ -1,0 +1,249 @@
+// Accounts of SipEngine: adding and removing them, registration results,
+// own presence and message-waiting notifications.
+
+#include "app/Log.h"
+#include "engine/AccountConfig.h"
+#include "engine/EventQueue.h"
+#include "engine/LinphoneStack.h"
+#include "engine/MessageSummary.h"
+#include "engine/WindowMessage.h"
+
+namespace {
+
+LinphoneAddress *address(const QString &text)
+{
+    return linphone_factory_create_address(linphone_factory_get(), text.toUtf8().constData());
+}
+
+}  // namespace
+
+void SipEngine::Stack::onRegistrationState(LinphoneCore *core, LinphoneAccount *account, LinphoneRegistrationState state,
+                                           const char *)
+{
+    SipEngine::Stack *stack = SipEngine::Stack::of(core);
+    if (!stack || stack->accountIdOf(account) < 0)
+        return;
+    int code;
+    switch (state) {
+    case LinphoneRegistrationOk:
+    case LinphoneRegistrationCleared:
+        code = 200;
+        break;
+    case LinphoneRegistrationFailed: {
+        const LinphoneErrorInfo *error = linphone_account_get_error_info(account);
+        code = error ? linphone_error_info_get_protocol_code(error) : 0;
+        break;
+    }
+    default:
+        return;
+    }
+    stack->post({UM_ON_REG_STATE, code, 0, nullptr, nullptr, {}});
+}
+
+void SipEngine::Stack::onCallStateChanged(LinphoneCore *core, LinphoneCall *call, LinphoneCallState state, const char *)
+{
+    if (SipEngine::Stack *stack = SipEngine::Stack::of(core))
+        stack->onCallState(call, state);
+}
+
+void SipEngine::Stack::onNotify(LinphoneCore *core, LinphoneEvent *, const char *event, const LinphoneContent *body)
+{
+    SipEngine::Stack *stack = SipEngine::Stack::of(core);
+    if (!stack || !body || qstrcmp(event, "message-summary") != 0)
+        return;
+    const QString type = fromLibrary(linphone_content_get_type(body)) + u'/' + fromLibrary(linphone_content_get_subtype(body));
+    const std::optional<bool> waiting = messagesWaiting(type, QByteArray(linphone_content_get_utf8_text(body)));
+    if (waiting)
+        stack->post({UM_ON_MWI_INFO, *waiting ? 1 : 0, 0, nullptr, nullptr, {}});
+}
+
+namespace {
+
+LinphonePresenceActivityType activityOf(PresenceActivity activity)
+{
+    switch (activity) {
+    case PresenceActivity::Away:
+        return LinphonePresenceActivityAway;
+    case PresenceActivity::Busy:
+        return LinphonePresenceActivityBusy;
+    default:
+        return LinphonePresenceActivityUnknown;
+    }
+}
+
+}  // namespace
+
+void SipEngine::Stack::installCallbacks(LinphoneCoreCbs *callbacks)
+{
+    linphone_core_cbs_set_call_state_changed(callbacks, onCallStateChanged);
+    linphone_core_cbs_set_account_registration_state_changed(callbacks, onRegistrationState);
+    linphone_core_cbs_set_notify_received(callbacks, onNotify);
+}
+
+int SipEngine::Stack::accountIdOf(const LinphoneAccount *account) const
+{
+    for (const auto &[id, known] : accounts) {
+        if (known == account)
+            return id;
+    }
+    return -1;
+}
+
+int SipEngine::Stack::accountIdOfCall(LinphoneCall *call) const
+{
+    LinphoneProxyConfig *proxy = linphone_call_params_get_proxy_config(linphone_call_get_params(call));
+    if (!proxy)
+        return -1;
+    const LinphoneAddress *callIdentity = linphone_proxy_config_get_identity_address(proxy);
+    for (const auto &[id, account] : accounts) {
+        const LinphoneAddress *identity = linphone_account_params_get_identity_address(linphone_account_get_params(account));
+        if (identity && callIdentity && linphone_address_weak_equal(identity, callIdentity))
+            return id;
+    }
+    return -1;
+}
+
+LinphoneAccount *SipEngine::Stack::account(int id) const
+{
+    const auto it = accounts.find(id);
+    return it == accounts.end() ? nullptr : it->second;
+}
+
+int SipEngine::addAccount(const AccountConfig &config, bool makeDefault)
+{
+    if (!stack_)
+        return -1;
+    LinphoneCore *core = stack_->core;
+    LinphoneAccountParams *params = linphone_core_create_account_params(core);
+    LinphoneAddress *identity = address(config.accountId);
+    if (!identity || linphone_account_params_set_identity_address(params, identity) != 0) {
+        if (identity)
+            linphone_address_unref(identity);
+        linphone_account_params_unref(params);
+        return -1;
+    }
+    if (!config.registrarUri.isEmpty()) {
+        LinphoneAddress *server = address(config.registrarUri);
+        if (server) {
+            linphone_account_params_set_server_address(params, server);
+            linphone_address_unref(server);
+        }
+    }
+    linphone_account_params_set_register_enabled(params, !config.registrarUri.isEmpty());
+    linphone_account_params_set_expires(params, config.registrationPeriodSeconds);
+    linphone_account_params_set_publish_enabled(params, config.publish);
+    bctbx_list_t *routes = nullptr;
+    for (const QString &proxy : config.proxies) {
+        if (LinphoneAddress *route = address(proxy))
+            routes = bctbx_list_append(routes, route);
+    }
+    linphone_account_params_set_routes_addresses(params, routes);
+    bctbx_list_free_with_data(routes, reinterpret_cast<bctbx_list_free_func>(linphone_address_unref));
+    if (config.ICE) {
+        LinphoneNatPolicy *policy = linphone_core_create_nat_policy(core);
+        linphone_nat_policy_enable_ice(policy, TRUE);
+        linphone_account_params_set_nat_policy(params, policy);
+        linphone_nat_policy_unref(policy);
+    }
+
+    // Settings the library keeps for the whole stack rather than per account.
+    linphone_core_enable_keep_alive(core, config.keepAliveSeconds > 0);
+    linphone_config_set_int(linphone_core_get_config(core), "sip", "keepalive_period", config.keepAliveSeconds * 1000);
+    if (config.rtpPort > 0)
+        linphone_core_set_audio_port_range(core, config.rtpPort, config.rtpPort + config.rtpPortRange);
+    if (config.SRTP != SrtpMode::Disabled) {
+        linphone_core_set_media_encryption(core, LinphoneMediaEncryptionSRTP);
+        linphone_core_set_media_encryption_mandatory(core, config.SRTP == SrtpMode::Mandatory);
+    }
+
+    if (!config.credential.password.isEmpty() || !config.credential.user.isEmpty()) {
+        const QByteArray user = fromLibrary(linphone_address_get_username(identity)).toUtf8();
+        const QByteArray authUser = config.credential.user.toUtf8();
+        const QByteArray password = config.credential.password.toUtf8();
+        LinphoneAuthInfo *auth = linphone_factory_create_auth_info(linphone_factory_get(), user.constData(),
+                                                                   authUser.constData(), password.constData(),
+                                                                   nullptr, nullptr, nullptr);
+        linphone_core_add_auth_info(core, auth);
+        linphone_auth_info_unref(auth);
+    }
+
+    LinphoneAccount *account = linphone_core_create_account(core, params);
+    linphone_account_params_unref(params);
+    if (linphone_core_add_account(core, account) != 0) {
+        linphone_account_unref(account);
+        linphone_address_unref(identity);
+        return -1;
+    }
+    if (makeDefault)
+        linphone_core_set_default_account(core, account);
+    const int id = stack_->nextAccountId++;
+    stack_->accounts[id] = account;
+    if (config.messageWaiting) {
+        LinphoneEvent *event = linphone_core_subscribe(core, identity, "message-summary", 3600, nullptr);
+        if (event)
+            stack_->messageSummaries.insert(account, linphone_event_ref(event));
+    }
+    linphone_address_unref(identity);
+    keepBusy();
+    return id;
+}
+
+void SipEngine::removeAccount(int accountId)
+{
+    LinphoneAccount *account = stack_ ? stack_->account(accountId) : nullptr;
+    if (!account)
+        return;
+    if (LinphoneEvent *event = stack_->messageSummaries.take(account)) {
+        linphone_event_terminate(event);
+        linphone_event_unref(event);
+    }
+    linphone_core_remove_account(stack_->core, account);
+    linphone_account_unref(account);
+    stack_->accounts.erase(accountId);
+    keepBusy();
+}
+
+bool SipEngine::isAccountValid(int accountId) const
+{
+    return stack_ && stack_->account(accountId);
+}
+
+SipEngine::AccountInfo SipEngine::accountInfo(int accountId) const
+{
+    AccountInfo info;
+    LinphoneAccount *account = stack_ ? stack_->account(accountId) : nullptr;
+    if (!account)
+        return info;
+    info.hasRegistration = linphone_account_params_get_register_enabled(linphone_account_get_params(account));
+    switch (linphone_account_get_state(account)) {
+    case LinphoneRegistrationOk:
+        info.statusCode = 200;
+        info.statusText = QStringLiteral("OK");
+        info.registered = true;
+        break;
+    case LinphoneRegistrationProgress:
+        info.statusCode = 100;
+        info.statusText = QStringLiteral("In Progress");
+        break;
+    case LinphoneRegistrationFailed:
+        if (const LinphoneErrorInfo *error = linphone_account_get_error_info(account)) {
+            info.statusCode = linphone_error_info_get_protocol_code(error);
+            info.statusText = fromLibrary(linphone_error_info_get_phrase(error));
+        }
+        break;
+    default:
+        break;
+    }
+    return info;
+}
+
+void SipEngine::setOwnPresence(PresenceActivity activity, const QString &note)
+{
+    if (!stack_)
+        return;
+    LinphonePresenceModel *model = linphone_presence_model_new_with_activity_and_note(
+        activityOf(activity), nullptr, note.toUtf8().constData(), nullptr);
+    linphone_core_set_presence_model(stack_->core, model);
+    linphone_presence_model_unref(model);
+    keepBusy();
+}

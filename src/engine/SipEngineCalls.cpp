@@ -1,0 +1,308 @@
+// Calls of SipEngine: small ids for the library's calls, the relay of call
+// states and media states to the event queue, and the maximum call duration.
+
+#include "app/Log.h"
+#include "engine/EventQueue.h"
+#include "engine/LinphoneStack.h"
+#include "engine/WindowMessage.h"
+
+namespace {
+
+CallState callStateOf(LinphoneCallState state, CallState previous)
+{
+    switch (state) {
+    case LinphoneCallStateOutgoingInit:
+    case LinphoneCallStateOutgoingProgress:
+        return CallState::Calling;
+    case LinphoneCallStateIncomingReceived:
+    case LinphoneCallStatePushIncomingReceived:
+        return CallState::Incoming;
+    case LinphoneCallStateOutgoingRinging:
+    case LinphoneCallStateOutgoingEarlyMedia:
+    case LinphoneCallStateIncomingEarlyMedia:
+        return CallState::Early;
+    case LinphoneCallStateConnected:
+        return CallState::Connecting;
+    case LinphoneCallStateStreamsRunning:
+        return CallState::Confirmed;
+    case LinphoneCallStateError:
+    case LinphoneCallStateEnd:
+    case LinphoneCallStateReleased:
+        return CallState::Disconnected;
+    default:
+        return previous;  // hold, resume and updates change the media, not the call
+    }
+}
+
+MediaStatus mediaStatusOf(LinphoneCall *call, LinphoneCallState state)
+{
+    switch (state) {
+    case LinphoneCallStatePaused:
+    case LinphoneCallStatePausing:
+        return MediaStatus::LocalHold;
+    case LinphoneCallStatePausedByRemote:
+        return MediaStatus::RemoteHold;
+    case LinphoneCallStateStreamsRunning: {
+        const LinphoneCallParams *params = linphone_call_get_current_params(call);
+        switch (params ? linphone_call_params_get_audio_direction(params) : LinphoneMediaDirectionSendRecv) {
+        case LinphoneMediaDirectionSendOnly:
+        case LinphoneMediaDirectionInactive:
+            return MediaStatus::LocalHold;
+        case LinphoneMediaDirectionRecvOnly:
+            return MediaStatus::RemoteHold;
+        default:
+            return MediaStatus::Active;
+        }
+    }
+    default:
+        return MediaStatus::None;
+    }
+}
+
+// The final status of an ended call in the terms of SIP: 200 for a call
+// that was hung up normally.
+std::pair<int, QString> lastStatusOf(LinphoneCall *call, LinphoneCallState state)
+{
+    switch (state) {
+    case LinphoneCallStateOutgoingRinging:
+        return {180, QStringLiteral("Ringing")};
+    case LinphoneCallStateOutgoingEarlyMedia:
+    case LinphoneCallStateIncomingEarlyMedia:
+        return {183, QStringLiteral("Session Progress")};
+    case LinphoneCallStateConnected:
+    case LinphoneCallStateStreamsRunning:
+        return {200, QStringLiteral("OK")};
+    case LinphoneCallStateError:
+    case LinphoneCallStateEnd: {
+        const LinphoneErrorInfo *error = linphone_call_get_error_info(call);
+        const int code = error ? linphone_error_info_get_protocol_code(error) : 0;
+        if (code >= 300)
+            return {code, fromLibrary(linphone_error_info_get_phrase(error))};
+        if (linphone_call_get_reason(call) == LinphoneReasonIOError)
+            return {503, QStringLiteral("Service Unavailable")};
+        if (linphone_call_get_reason(call) == LinphoneReasonNotAnswered
+            || linphone_call_get_reason(call) == LinphoneReasonDeclined)
+            return {487, QStringLiteral("Request Terminated")};
+        return {200, QStringLiteral("Normal call clearing")};
+    }
+    default:
+        return {0, QString()};
+    }
+}
+
+}  // namespace
+
+int SipEngine::Stack::callIdOf(const LinphoneCall *call) const
+{
+    for (int id = 0; id < kMaxCalls; ++id) {
+        if (calls[id].call == call)
+            return id;
+    }
+    return -1;
+}
+
+int SipEngine::Stack::adoptCall(LinphoneCall *call)
+{
+    for (int id = 0; id < kMaxCalls; ++id) {
+        if (!calls[id].call) {
+            calls[id].call = linphone_call_ref(call);
+            return id;
+        }
+    }
+    return -1;
+}
+
+CallInfo SipEngine::Stack::readCallInfo(int callId) const
+{
+    const CallSlot &slot = calls[callId];
+    LinphoneCall *call = slot.call;
+    CallInfo info;
+    info.id = callId;
+    info.role = linphone_call_get_dir(call) == LinphoneCallIncoming ? CallRole::Callee : CallRole::Caller;
+    info.accountId = accountIdOfCall(call);
+    char *remote = linphone_address_as_string(linphone_call_get_remote_address(call));
+    info.remoteInfo = fromLibrary(remote);
+    bctbx_free(remote);
+    info.callIdHeader = fromLibrary(linphone_call_log_get_call_id(linphone_call_get_call_log(call)));
+    info.state = slot.state;
+    info.mediaStatus = slot.media;
+    info.connectDurationMs = slot.connectedSince.isValid() ? slot.connectedSince.elapsed() : 0;
+    return info;
+}
+
+void SipEngine::Stack::onCallState(LinphoneCall *call, LinphoneCallState state)
+{
+    int callId = callIdOf(call);
+    if (callId < 0) {
+        if (state == LinphoneCallStateReleased || state == LinphoneCallStateEnd || state == LinphoneCallStateError)
+            return;
+        callId = adoptCall(call);
+        if (callId < 0) {
+            Log::write(1, "global", QStringLiteral("Too many calls, declining"));
+            linphone_call_decline(call, LinphoneReasonBusy);
+            return;
+        }
+    }
+    CallSlot &slot = calls[callId];
+    if (state == LinphoneCallStateReleased) {
+        cancelHangupTimer(callId);
+        linphone_call_unref(slot.call);
+        slot = {};
+        return;
+    }
+
+    const CallState previous = slot.state;
+    const CallState next = callStateOf(state, previous);
+    const MediaStatus media = mediaStatusOf(call, state);
+    if (next == CallState::Confirmed && !slot.connectedSince.isValid())
+        slot.connectedSince.start();
+
+    if (next != previous && previous != CallState::Disconnected) {
+        slot.state = next;
+        // A record left from an older call of the same id is not this call's.
+        if (slot.data) {
+            std::lock_guard lock(slot.data->lock);
+            if (slot.data->callId != -1 && slot.data->callId != callId)
+                slot.data.reset();
+        }
+        if (!slot.data)
+            slot.data = std::make_shared<CallData>(callId);
+
+        auto info = std::make_shared<CallInfo>(readCallInfo(callId));
+        std::tie(info->lastStatus, info->lastStatusText) = lastStatusOf(call, state);
+        {
+            std::lock_guard lock(slot.data->lock);
+            slot.data->callId = callId;
+        }
+        if (next == CallState::Confirmed && engine.maximumCallDuration_ > 0)
+            armHangupTimer(callId);
+        std::shared_ptr<CallData> data = slot.data;
+        if (next == CallState::Disconnected) {
+            cancelHangupTimer(callId);
+            slot.data.reset();  // detached: the event keeps it until handled
+        }
+        post({UM_ON_CALL_STATE, 0, 0, info, data, {}});
+    }
+    if (media != MediaStatus::None && media != slot.media && slot.state == CallState::Confirmed)
+        relayMedia(callId, media);
+    engine.keepBusy();
+}
+
+void SipEngine::Stack::relayMedia(int callId, MediaStatus media)
+{
+    CallSlot &slot = calls[callId];
+    slot.media = media;
+    if (slot.data) {
+        std::lock_guard lock(slot.data->lock);
+        const bool running = media == MediaStatus::Active || media == MediaStatus::RemoteHold;
+        // Rounded to whole seconds, half a second and more upwards.
+        slot.data->connectedSeconds = running ? -1 : int((slot.connectedSince.elapsed() + 500) / 1000);
+    }
+    post({UM_ON_CALL_MEDIA_STATE, 0, 0, std::make_shared<CallInfo>(readCallInfo(callId)), slot.data, {}});
+}
+
+void SipEngine::Stack::armHangupTimer(int callId)
+{
+    CallSlot &slot = calls[callId];
+    cancelHangupTimer(callId);
+    slot.hangupTimer = new QTimer;
+    slot.hangupTimer->setSingleShot(true);
+    QObject::connect(slot.hangupTimer, &QTimer::timeout, &engine, [this, callId] { hangUpForDuration(callId); });
+    slot.hangupTimer->start(engine.maximumCallDuration_ * 1000);
+    std::lock_guard lock(slot.data->lock);
+    slot.data->hangupTimer = callId;
+}
+
+void SipEngine::Stack::cancelHangupTimer(int callId)
+{
+    CallSlot &slot = calls[callId];
+    if (slot.hangupTimer) {
+        slot.hangupTimer->deleteLater();
+        slot.hangupTimer = nullptr;
+    }
+    if (slot.data) {
+        std::lock_guard lock(slot.data->lock);
+        slot.data->hangupTimer = -1;
+    }
+}
+
+void SipEngine::Stack::hangUpForDuration(int callId)
+{
+    Log::write(3, "global", QStringLiteral("Duration (%1 seconds) has been exceeded for call %2, disconnecting the call")
+                                .arg(engine.maximumCallDuration_).arg(callId));
+    cancelHangupTimer(callId);
+    engine.hangUp(callId, 200, QStringLiteral("Call duration exceeded"));
+}
+
+QList<int> SipEngine::calls() const
+{
+    QList<int> ids;
+    if (!stack_)
+        return ids;
+    for (int id = 0; id < kMaxCalls; ++id) {
+        if (stack_->calls[id].call)
+            ids << id;
+    }
+    return ids;
+}
+
+std::optional<CallInfo> SipEngine::callInfo(int callId) const
+{
+    if (!stack_ || callId < 0 || callId >= kMaxCalls || !stack_->calls[callId].call)
+        return std::nullopt;
+    return stack_->readCallInfo(callId);
+}
+
+std::shared_ptr<CallData> SipEngine::callData(int callId) const
+{
+    if (!stack_ || callId < 0 || callId >= kMaxCalls)
+        return nullptr;
+    return stack_->calls[callId].data;
+}
+
+bool SipEngine::ring(int callId)
+{
+    if (!callInfo(callId))
+        return false;
+    linphone_call_notify_ringing(stack_->calls[callId].call);
+    keepBusy();
+    return true;
+}
+
+bool SipEngine::answer(int callId)
+{
+    if (!callInfo(callId))
+        return false;
+    keepBusy();
+    return linphone_call_accept(stack_->calls[callId].call) == 0;
+}
+
+bool SipEngine::hangUp(int callId, int statusCode, const QString &reason)
+{
+    const std::optional<CallInfo> info = callInfo(callId);
+    if (!info)
+        return false;
+    keepBusy();
+    LinphoneCall *call = stack_->calls[callId].call;
+    LinphoneErrorInfo *error = linphone_error_info_new();
+    const QByteArray phrase = reason.toUtf8();
+    linphone_error_info_set(error, "SIP", LinphoneReasonNone, statusCode, phrase.isEmpty() ? nullptr : phrase.constData(),
+                            nullptr);
+    int result;
+    if (info->role == CallRole::Callee && (info->state == CallState::Incoming || info->state == CallState::Early)) {
+        if (statusCode < 300)
+            linphone_error_info_set(error, "SIP", LinphoneReasonDeclined, 603, phrase.constData(), nullptr);
+        result = linphone_call_decline_with_error_info(call, error);
+    } else if (statusCode == 0) {
+        result = linphone_call_terminate(call);
+    } else {
+        result = linphone_call_terminate_with_error_info(call, error);
+    }
+    linphone_error_info_unref(error);
+    return result == 0;
+}
+
+void SipEngine::Stack::post(EngineEvent event)
+{
+    engine.events_.post(std::move(event));
+}
