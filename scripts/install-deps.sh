@@ -7,7 +7,9 @@ PACKAGES="
 build-essential cmake ninja-build pkg-config
 qt6-base-dev qt6-base-dev-tools libgl-dev
 libssl-dev
+liblinphone-dev
 googletest libgtest-dev
+kamailio sip-tester pulseaudio pulseaudio-utils
 "
 
 missing=""

@@ -88,13 +88,31 @@ constexpr Message kMessages[] = {
 
 } // namespace
 
-QString StatusMessage(int status)
+namespace
+{
+
+const char *findMessage(int status)
 {
     for (const Message &message : kMessages) {
         if (message.status == status)
-            return QString::fromLatin1(message.text);
+            return message.text;
     }
+    return nullptr;
+}
+
+} // namespace
+
+QString StatusMessage(int status)
+{
+    if (const char *text = findMessage(status))
+        return QString::fromLatin1(text);
     return QStringLiteral("Unknown error %1").arg(status);
+}
+
+QString SipReasonPhrase(int code)
+{
+    const char *text = code >= 100 && code <= 699 ? findMessage(code) : nullptr;
+    return text ? QString::fromLatin1(text) : QString();
 }
 
 QString ErrorText(int status)

@@ -32,6 +32,10 @@ enum : int {
 // the reason phrase of a SIP response code, or "Unknown error %d".
 QString StatusMessage(int status);
 
+// The standard reason phrase of a SIP response code; empty for a code the
+// stack has no text for.
+QString SipReasonPhrase(int code);
+
 // The message shown to the user: without the symbol in parentheses, invalid
 // URIs read "Invalid number", translated.
 QString ErrorText(int status);

@@ -89,7 +89,8 @@ AccountConfig AccountConfig::forActiveAccount(const Account &account, const AppS
     AccountConfig config = commonConfig(account, settings, transports);
     config.accountId = displayNamePart(account) + ownAddress(account, config.transportKind);
     if (!account.server.isEmpty())
-        config.registrarUri = QStringLiteral("sip:") + account.server + transportParameter(config.transportKind);
+        config.registrarUri =
+            QStringLiteral("sip:") + account.server + transportParameter(config.transportKind);
     return config;
 }
 

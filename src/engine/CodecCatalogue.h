@@ -20,15 +20,17 @@ public:
     };
 
     // The fixed list of codecs the program knows by name.
-    CodecCatalogue();
+    CodecCatalogue() : entries_(fixedEntries()) {}
 
-    // At every engine start: appends what the stack offers beyond the list
-    // (display name: the id and "~") and drops what the stack cannot give.
+    // At every engine start: the fixed list without what the stack cannot
+    // give, then what the stack offers beyond it (display name: the id and "~").
     void complete(const QStringList &stackCodecIds);
 
     const std::vector<Entry> &entries() const { return entries_; }
 
 private:
+    static std::vector<Entry> fixedEntries();
+
     std::vector<Entry> entries_;
 };
 

@@ -64,7 +64,8 @@ int channelCountFor(const QStringList &codecs, bool echoCancelling)
 EngineConfig EngineConfig::fromSettings(const AppSettings &settings, const QString &version)
 {
     EngineConfig config;
-    config.userAgent = settings.userAgent.isEmpty() ? QStringLiteral("Brisavoz/") + version : settings.userAgent;
+    config.userAgent =
+        settings.userAgent.isEmpty() ? QStringLiteral("Brisavoz/") + version : settings.userAgent;
     config.stunServers = stunServersOf(settings);
     if (settings.dnsSrv)
         config.nameServers = serverList(settings.dnsSrvNs, kMaxNameServers);
@@ -102,7 +103,8 @@ QStringList stunServersOf(const AppSettings &settings)
 std::vector<TransportRequest> transportPlan(int sourcePort, bool localAccountEnabled)
 {
     using Role = TransportRequest::Role;
-    const TransportRequest localUdp{TransportProtocol::UDP, kLocalAccountSipPort, false, Role::LocalAccountUdp5060};
+    const TransportRequest localUdp{TransportProtocol::UDP, kLocalAccountSipPort, false,
+                                    Role::LocalAccountUdp5060};
 
     std::vector<TransportRequest> plan;
     if (sourcePort > 0) {

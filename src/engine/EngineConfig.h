@@ -12,8 +12,8 @@ enum class TransportProtocol { UDP, TCP, TLS };
 // One transport the engine tries to open, in plan order.
 struct TransportRequest {
     enum class Role {
-        Account,             // the transport accounts bind to (for UDP: the account UDP transport)
-        LocalAccountUdp5060, // extra UDP on 5060 so the local account answers on the standard port
+        Account,              // the transport accounts bind to (for UDP: the account UDP transport)
+        LocalAccountUdp5060,  // extra UDP on 5060 so the local account answers on the standard port
     };
 
     TransportProtocol protocol = TransportProtocol::UDP;
@@ -36,7 +36,7 @@ struct EngineConfig {
     int echoCancellerTailMs = 0;  // 0: echo canceller off
     QString logFile;              // empty: no log file
     bool rport = true;
-    QStringList codecOrder;       // codec ids, highest priority first
+    QStringList codecOrder;  // codec ids, highest priority first
     std::vector<TransportRequest> transports;
 
     // version: the build's version string, used when `userAgent` is empty.

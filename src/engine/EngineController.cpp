@@ -2,6 +2,7 @@
 
 #include "app/LanguagePack.h"
 #include "app/Log.h"
+#include "calls/ErrorText.h"
 #include "engine/DeviceSelection.h"
 #include "engine/EngineConfig.h"
 #include "engine/RegistrationStatus.h"
@@ -164,7 +165,9 @@ void EngineController::refreshStatus(const QString &text, int icon, bool openAcc
                          : info.statusCode == 100 ? RegistrationState::InProgress
                                                   : RegistrationState::Failed;
     input.statusCode = info.statusCode;
-    input.reasonPhrase = info.statusText;
+    // Like the registration's status code, its text is the standard one:
+    // a code without a standard text shows as a number.
+    input.reasonPhrase = info.registered || info.statusCode == 100 ? info.statusText : SipReasonPhrase(info.statusCode);
     input.presence = presence_.state();
     input.transportKind = transportKind_;
     input.singleMode = settings_.singleMode;

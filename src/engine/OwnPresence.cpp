@@ -40,7 +40,8 @@ std::optional<PublishedPresence> OwnPresence::set(bool back, bool busyApplies, b
     return presence(next);
 }
 
-std::optional<PublishedPresence> OwnPresence::idleTick(qint64 lastInputTime, bool busyApplies, bool stackRunning)
+std::optional<PublishedPresence> OwnPresence::idleTick(qint64 lastInputTime, bool busyApplies,
+                                                       bool stackRunning)
 {
     if (!stackRunning || state_ == PresenceState::Busy)
         return std::nullopt;

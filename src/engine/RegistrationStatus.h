@@ -52,9 +52,9 @@ struct StatusInput {
 struct StatusUpdate {
     QString text;  // translated
     int icon = NeutralIcon;
-    bool openAccount = false;          // post UM_OPEN_ACCOUNT with wParam 1
+    bool openAccount = false;  // post UM_OPEN_ACCOUNT with wParam 1
     bool bringWindowForward = false;
-    bool registrationOk = false;       // subscribe the contacts and call the pending dial text
+    bool registrationOk = false;  // subscribe the contacts and call the pending dial text
     bool operator==(const StatusUpdate &) const = default;
 };
 

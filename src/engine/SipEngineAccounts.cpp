@@ -122,12 +122,18 @@ int SipEngine::addAccount(const AccountConfig &config, bool makeDefault)
         linphone_account_params_unref(params);
         return -1;
     }
-    if (!config.registrarUri.isEmpty()) {
-        LinphoneAddress *server = address(config.registrarUri);
-        if (server) {
-            linphone_account_params_set_server_address(params, server);
-            linphone_address_unref(server);
+    // The library wants a server even for an account that registers nowhere:
+    // it gets the account's own host, and the requests go where their URIs say.
+    LinphoneAddress *server = config.registrarUri.isEmpty() ? linphone_address_clone(identity)
+                                                            : address(config.registrarUri);
+    if (server) {
+        if (config.registrarUri.isEmpty()) {
+            linphone_address_set_username(server, nullptr);
+            linphone_address_set_display_name(server, nullptr);
+            linphone_account_params_set_outbound_proxy_enabled(params, FALSE);
         }
+        linphone_account_params_set_server_address(params, server);
+        linphone_address_unref(server);
     }
     linphone_account_params_set_register_enabled(params, !config.registrarUri.isEmpty());
     linphone_account_params_set_expires(params, config.registrationPeriodSeconds);
@@ -156,7 +162,7 @@ int SipEngine::addAccount(const AccountConfig &config, bool makeDefault)
         linphone_core_set_media_encryption_mandatory(core, config.SRTP == SrtpMode::Mandatory);
     }
 
-    if (!config.credential.password.isEmpty() || !config.credential.user.isEmpty()) {
+    if (!config.credential.password.isEmpty()) {
         const QByteArray user = fromLibrary(linphone_address_get_username(identity)).toUtf8();
         const QByteArray authUser = config.credential.user.toUtf8();
         const QByteArray password = config.credential.password.toUtf8();

@@ -286,7 +286,7 @@ bool SipEngine::hangUp(int callId, int statusCode, const QString &reason)
     LinphoneCall *call = stack_->calls[callId].call;
     LinphoneErrorInfo *error = linphone_error_info_new();
     const QByteArray phrase = reason.toUtf8();
-    linphone_error_info_set(error, "SIP", LinphoneReasonNone, statusCode, phrase.isEmpty() ? nullptr : phrase.constData(),
+    linphone_error_info_set(error, "SIP", LinphoneReasonUnknown, statusCode, phrase.isEmpty() ? nullptr : phrase.constData(),
                             nullptr);
     int result;
     if (info->role == CallRole::Callee && (info->state == CallState::Incoming || info->state == CallState::Early)) {

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+// Found by argument lookup, so it lives beside its type.
+static void PrintTo(const AccountCredential &credential, std::ostream *os)
+{
+    *os << credential.realm.toStdString() << ' ' << credential.scheme.toStdString() << ' '
+        << credential.user.toStdString() << ' ' << credential.password.toStdString();
+}
+
 namespace {
 
 const OpenTransports kAllTransports{true, true, true};
@@ -24,7 +31,9 @@ struct TransportCase {
     const char *accountId, *registrar, *proxy;
 };
 
-class Transport : public testing::TestWithParam<TransportCase> {};
+class Transport : public testing::TestWithParam<TransportCase>
+{
+};
 
 TEST_P(Transport, KindBindingAndAddresses)
 {
@@ -41,20 +50,31 @@ TEST_P(Transport, KindBindingAndAddresses)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Transport,
-    testing::Values(
-        TransportCase{"udp", kAllTransports, TransportKind::UDP, true, "<sip:alice@example.com>", "sip:sip.example.com",
-                      "sip:proxy.example.com"},
-        TransportCase{"udp", {false, true, true}, TransportKind::UDP, false, "<sip:alice@example.com>",
-                      "sip:sip.example.com", "sip:proxy.example.com"},
-        TransportCase{"", kAllTransports, TransportKind::UDP, false, "<sip:alice@example.com>", "sip:sip.example.com",
-                      "sip:proxy.example.com"},
-        TransportCase{"tcp", kAllTransports, TransportKind::TCP, false, "<sip:alice@example.com;transport=tcp>",
-                      "sip:sip.example.com;transport=tcp", "sip:proxy.example.com;transport=tcp"},
-        TransportCase{"tls", kAllTransports, TransportKind::TLS, false, "<sip:alice@example.com;transport=tls>",
-                      "sip:sip.example.com;transport=tls", "sip:proxy.example.com;transport=tls"},
-        // a transport that did not open falls back to UDP, unbound
-        TransportCase{"tls", {true, true, false}, TransportKind::UDP, false, "<sip:alice@example.com>",
-                      "sip:sip.example.com", "sip:proxy.example.com"}));
+    testing::Values(TransportCase{"udp", kAllTransports, TransportKind::UDP, true, "<sip:alice@example.com>",
+                                  "sip:sip.example.com", "sip:proxy.example.com"},
+                    TransportCase{"udp",
+                                  {false, true, true},
+                                  TransportKind::UDP,
+                                  false,
+                                  "<sip:alice@example.com>",
+                                  "sip:sip.example.com",
+                                  "sip:proxy.example.com"},
+                    TransportCase{"", kAllTransports, TransportKind::UDP, false, "<sip:alice@example.com>",
+                                  "sip:sip.example.com", "sip:proxy.example.com"},
+                    TransportCase{"tcp", kAllTransports, TransportKind::TCP, false,
+                                  "<sip:alice@example.com;transport=tcp>",
+                                  "sip:sip.example.com;transport=tcp", "sip:proxy.example.com;transport=tcp"},
+                    TransportCase{"tls", kAllTransports, TransportKind::TLS, false,
+                                  "<sip:alice@example.com;transport=tls>",
+                                  "sip:sip.example.com;transport=tls", "sip:proxy.example.com;transport=tls"},
+                    // a transport that did not open falls back to UDP, unbound
+                    TransportCase{"tls",
+                                  {true, true, false},
+                                  TransportKind::UDP,
+                                  false,
+                                  "<sip:alice@example.com>",
+                                  "sip:sip.example.com",
+                                  "sip:proxy.example.com"}));
 
 TEST(AccountConfig, DisplayNameIsQuotedBeforeTheAddress)
 {
@@ -68,7 +88,8 @@ TEST(AccountConfig, EmptyServerRegistersNowhere)
 {
     Account account = sampleAccount();
     account.server.clear();
-    EXPECT_EQ(AccountConfig::forActiveAccount(account, AppSettings(), kAllTransports).registrarUri, QString());
+    EXPECT_EQ(AccountConfig::forActiveAccount(account, AppSettings(), kAllTransports).registrarUri,
+              QString());
 }
 
 TEST(AccountConfig, ValuesTakenFromTheAccount)
@@ -104,7 +125,9 @@ struct CredentialCase {
     const char *user;
 };
 
-class Credential : public testing::TestWithParam<CredentialCase> {};
+class Credential : public testing::TestWithParam<CredentialCase>
+{
+};
 
 TEST_P(Credential, AuthIdOrUsername)
 {
@@ -122,7 +145,9 @@ struct SrtpCase {
     SrtpMode mode;
 };
 
-class Srtp : public testing::TestWithParam<SrtpCase> {};
+class Srtp : public testing::TestWithParam<SrtpCase>
+{
+};
 
 TEST_P(Srtp, ModeFromTheSetting)
 {
@@ -132,7 +157,8 @@ TEST_P(Srtp, ModeFromTheSetting)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Srtp,
-                         testing::Values(SrtpCase{"", SrtpMode::Disabled}, SrtpCase{"optional", SrtpMode::Optional},
+                         testing::Values(SrtpCase{"", SrtpMode::Disabled},
+                                         SrtpCase{"optional", SrtpMode::Optional},
                                          SrtpCase{"mandatory", SrtpMode::Mandatory},
                                          SrtpCase{"Mandatory", SrtpMode::Disabled}));
 
@@ -141,7 +167,9 @@ struct RtpCase {
     int port, range;
 };
 
-class RtpPorts : public testing::TestWithParam<RtpCase> {};
+class RtpPorts : public testing::TestWithParam<RtpCase>
+{
+};
 
 TEST_P(RtpPorts, PortAndRange)
 {
@@ -154,8 +182,9 @@ TEST_P(RtpPorts, PortAndRange)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RtpPorts,
-                         testing::Values(RtpCase{0, 0, 0, 0}, RtpCase{0, 20000, 0, 0}, RtpCase{10000, 0, 10000, 0},
-                                         RtpCase{10000, 10000, 10000, 0}, RtpCase{10000, 10500, 10000, 500}));
+                         testing::Values(RtpCase{0, 0, 0, 0}, RtpCase{0, 20000, 0, 0},
+                                         RtpCase{10000, 0, 10000, 0}, RtpCase{10000, 10000, 10000, 0},
+                                         RtpCase{10000, 10500, 10000, 500}));
 
 struct PublicAddressCase {
     bool enableSTUN;
@@ -163,7 +192,9 @@ struct PublicAddressCase {
     const char *expected;
 };
 
-class PublicAddress : public testing::TestWithParam<PublicAddressCase> {};
+class PublicAddress : public testing::TestWithParam<PublicAddressCase>
+{
+};
 
 TEST_P(PublicAddress, OnlyWithoutStun)
 {
@@ -198,7 +229,9 @@ struct LocalCase {
     const char *accountId;
 };
 
-class LocalAccount : public testing::TestWithParam<LocalCase> {};
+class LocalAccount : public testing::TestWithParam<LocalCase>
+{
+};
 
 TEST_P(LocalAccount, IdFromUsernameAndHost)
 {
@@ -206,8 +239,8 @@ TEST_P(LocalAccount, IdFromUsernameAndHost)
     account.username = QString::fromLatin1(GetParam().username);
     account.domain = QString::fromLatin1(GetParam().domain);
     account.displayName = QString::fromLatin1(GetParam().displayName);
-    const AccountConfig config =
-        AccountConfig::forLocalAccount(account, AppSettings(), kAllTransports, QStringLiteral("192.168.1.20"));
+    const AccountConfig config = AccountConfig::forLocalAccount(account, AppSettings(), kAllTransports,
+                                                                QStringLiteral("192.168.1.20"));
     EXPECT_EQ(config.accountId, GetParam().accountId);
     EXPECT_EQ(config.registrarUri, QString());
     EXPECT_EQ(config.priority, -1);
@@ -217,14 +250,17 @@ INSTANTIATE_TEST_SUITE_P(Table, LocalAccount,
                          testing::Values(LocalCase{"user", "", "", "<sip:user@192.168.1.20>"},
                                          LocalCase{"", "", "", "<sip:192.168.1.20>"},
                                          LocalCase{"user", "desk.lan", "", "<sip:user@desk.lan>"},
-                                         LocalCase{"", "desk.lan", "Front Desk", "\"Front Desk\" <sip:desk.lan>"}));
+                                         LocalCase{"", "desk.lan", "Front Desk",
+                                                   "\"Front Desk\" <sip:desk.lan>"}));
 
 struct TitleCase {
     const char *label, *displayName, *username;
     const char *title;
 };
 
-class WindowTitle : public testing::TestWithParam<TitleCase> {};
+class WindowTitle : public testing::TestWithParam<TitleCase>
+{
+};
 
 TEST_P(WindowTitle, LabelElseDisplayNameElseUsername)
 {

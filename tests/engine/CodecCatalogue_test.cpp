@@ -2,6 +2,17 @@
 
 #include <gtest/gtest.h>
 
+// Found by argument lookup, so they live beside their types.
+static void PrintTo(const CodecCatalogue::Entry &entry, std::ostream *os)
+{
+    *os << entry.id.toStdString() << " \"" << entry.displayName.toStdString() << '"';
+}
+
+static void PrintTo(const CodecPriority &codec, std::ostream *os)
+{
+    *os << codec.id.toStdString() << ' ' << codec.priority;
+}
+
 namespace {
 
 using Entry = CodecCatalogue::Entry;
@@ -11,11 +22,14 @@ struct SameCase {
     bool same;
 };
 
-class SameCodec : public testing::TestWithParam<SameCase> {};
+class SameCodec : public testing::TestWithParam<SameCase>
+{
+};
 
 TEST_P(SameCodec, MimeTypeWithoutCaseTheRestExactly)
 {
-    EXPECT_EQ(sameCodec(QString::fromLatin1(GetParam().a), QString::fromLatin1(GetParam().b)), GetParam().same)
+    EXPECT_EQ(sameCodec(QString::fromLatin1(GetParam().a), QString::fromLatin1(GetParam().b)),
+              GetParam().same)
         << GetParam().a << " vs " << GetParam().b;
 }
 
@@ -41,20 +55,20 @@ TEST(CodecCatalogue, CompletedFromWhatTheStackOffers)
     catalogue.complete({"PCMU/8000/1", "OPUS/48000/2", "iLBC/8000/1", "SPEEX/8000/1", "AMR-WB/16000/1",
                         "BV16/8000/1", "vorbis/44100/2", "BV16/8000/1", "PCMA/8000/1"});
     const std::vector<Entry> expected{
-        {"opus/48000/2", "Opus 24 kHz"},       {"PCMA/8000/1", "G.711 A-law"},
-        {"PCMU/8000/1", "G.711 u-law"},        {"AMR-WB/16000/1", "AMR-WB 16 kHz"},
-        {"iLBC/8000/1", "iLBC 8 kHz"},         {"speex/8000/1", "Speex 8 kHz"},
-        {"BV16/8000/1", "BV16/8000/1~"},       {"vorbis/44100/2", "vorbis/44100/2~"},
+        {"opus/48000/2", "Opus 24 kHz"}, {"PCMA/8000/1", "G.711 A-law"},
+        {"PCMU/8000/1", "G.711 u-law"},  {"AMR-WB/16000/1", "AMR-WB 16 kHz"},
+        {"iLBC/8000/1", "iLBC 8 kHz"},   {"speex/8000/1", "Speex 8 kHz"},
+        {"BV16/8000/1", "BV16/8000/1~"}, {"vorbis/44100/2", "vorbis/44100/2~"},
     };
     EXPECT_EQ(catalogue.entries(), expected);
 }
 
-TEST(CodecCatalogue, CompletingAgainKeepsEarlierAdditionsTheStackStillHas)
+TEST(CodecCatalogue, EachStartCompletesTheFixedListAfresh)
 {
     CodecCatalogue catalogue;
     catalogue.complete({"PCMU/8000/1", "BV16/8000/1"});
-    catalogue.complete({"BV16/8000/1", "PCMU/8000/1", "G729/8000/1"});
-    const std::vector<Entry> expected{{"PCMU/8000/1", "G.711 u-law"}, {"BV16/8000/1", "BV16/8000/1~"}};
+    catalogue.complete({"G729/8000/1", "PCMU/8000/1"});
+    const std::vector<Entry> expected{{"PCMU/8000/1", "G.711 u-law"}, {"G729/8000/1", "G.729 8 kHz"}};
     EXPECT_EQ(catalogue.entries(), expected);
 }
 
@@ -64,7 +78,9 @@ struct PriorityCase {
     std::vector<CodecPriority> expected;
 };
 
-class Priorities : public testing::TestWithParam<PriorityCase> {};
+class Priorities : public testing::TestWithParam<PriorityCase>
+{
+};
 
 TEST_P(Priorities, ListedCodecsCountDownFrom128)
 {
@@ -82,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"G729/8000/1", "opus/48000/2", "AMR/8000/1", "PCMU/8000/1"},
                      {{"PCMU/8000/1", 125}, {"OPUS/48000/2", 127}}},
         PriorityCase{{"PCMU/8000/1", "PCMA/8000/1"}, {}, {{"PCMU/8000/1", 0}, {"PCMA/8000/1", 0}}},
-        PriorityCase{{"PCMU/8000/1"}, {"PCMU/8000/1", "PCMA/8000/1", "PCMU/8000/1"}, {{"PCMU/8000/1", 126}}}));
+        PriorityCase{
+            {"PCMU/8000/1"}, {"PCMU/8000/1", "PCMA/8000/1", "PCMU/8000/1"}, {{"PCMU/8000/1", 126}}}));
 
 }  // namespace

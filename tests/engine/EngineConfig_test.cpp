@@ -4,6 +4,15 @@
 
 #include <gtest/gtest.h>
 
+// Found by argument lookup, so it lives beside its type.
+static void PrintTo(const TransportRequest &request, std::ostream *os)
+{
+    const char *const protocols[] = {"UDP", "TCP", "TLS"};
+    *os << protocols[static_cast<int>(request.protocol)] << ' ' << request.port
+        << (request.fallBackToAnyPort ? " or any" : "")
+        << (request.role == TransportRequest::Role::LocalAccountUdp5060 ? " (local account)" : "");
+}
+
 namespace {
 
 using Role = TransportRequest::Role;
@@ -19,7 +28,9 @@ void PrintTo(const MediaCase &c, std::ostream *os)
     *os << '"' << c.audioCodecs << "\" EC=" << c.EC;
 }
 
-class Media : public testing::TestWithParam<MediaCase> {};
+class Media : public testing::TestWithParam<MediaCase>
+{
+};
 
 TEST_P(Media, ClockRateAndChannelsFollowTheCodecs)
 {
@@ -31,15 +42,14 @@ TEST_P(Media, ClockRateAndChannelsFollowTheCodecs)
     EXPECT_EQ(config.channelCount, GetParam().channelCount);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Media,
-    testing::Values(MediaCase{"opus/48000/2 PCMU/8000/1", false, 24000, 1},
-                    MediaCase{"PCMU/8000/1 L16/44100/2", false, 44100, 2},
-                    MediaCase{"PCMU/8000/1 L16/44100/2", true, 44100, 1},
-                    MediaCase{"PCMA/8000/1", false, 8000, 1},
-                    MediaCase{"G722/16000/1  speex/32000/1", false, 32000, 1},
-                    MediaCase{"", false, 8000, 1},
-                    MediaCase{"L16/48000/1 opus/48000/2", false, 48000, 1}));
+INSTANTIATE_TEST_SUITE_P(Table, Media,
+                         testing::Values(MediaCase{"opus/48000/2 PCMU/8000/1", false, 24000, 1},
+                                         MediaCase{"PCMU/8000/1 L16/44100/2", false, 44100, 2},
+                                         MediaCase{"PCMU/8000/1 L16/44100/2", true, 44100, 1},
+                                         MediaCase{"PCMA/8000/1", false, 8000, 1},
+                                         MediaCase{"G722/16000/1  speex/32000/1", false, 32000, 1},
+                                         MediaCase{"", false, 8000, 1},
+                                         MediaCase{"L16/48000/1 opus/48000/2", false, 48000, 1}));
 
 struct TransportCase {
     int sourcePort;
@@ -47,7 +57,9 @@ struct TransportCase {
     std::vector<TransportRequest> plan;
 };
 
-class Transports : public testing::TestWithParam<TransportCase> {};
+class Transports : public testing::TestWithParam<TransportCase>
+{
+};
 
 TEST_P(Transports, PlanFollowsThePortRules)
 {
@@ -67,10 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
         TransportCase{0, false, {kUdpAny, kTcpAny, kTlsAny}},
         TransportCase{0, true, {kUdpLocalExtra, kUdpAny, kTcpLocal, kTlsLocal}},
         TransportCase{5080, false, {{TransportProtocol::UDP, 5080, true, Role::Account}, kTcpAny, kTlsAny}},
-        TransportCase{5080,
-                      true,
-                      {{TransportProtocol::UDP, 5080, true, Role::Account}, kUdpLocalExtra, kTcpLocal, kTlsLocal}},
-        TransportCase{5060, true, {{TransportProtocol::UDP, 5060, true, Role::Account}, kTcpLocal, kTlsLocal}}));
+        TransportCase{
+            5080,
+            true,
+            {{TransportProtocol::UDP, 5080, true, Role::Account}, kUdpLocalExtra, kTcpLocal, kTlsLocal}},
+        TransportCase{
+            5060, true, {{TransportProtocol::UDP, 5060, true, Role::Account}, kTcpLocal, kTlsLocal}}));
 
 struct ServersCase {
     bool enabled;
@@ -78,7 +92,9 @@ struct ServersCase {
     QStringList expected;
 };
 
-class StunServers : public testing::TestWithParam<ServersCase> {};
+class StunServers : public testing::TestWithParam<ServersCase>
+{
+};
 
 TEST_P(StunServers, OnlyWhenEnabled)
 {
@@ -90,13 +106,15 @@ TEST_P(StunServers, OnlyWhenEnabled)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StunServers,
-    testing::Values(ServersCase{true, "stun.a.net; stun.b.net ,stun.c.net", {"stun.a.net", "stun.b.net", "stun.c.net"}},
-                    ServersCase{false, "stun.a.net; stun.b.net ,stun.c.net", {}},
-                    ServersCase{true, "", {}},
-                    ServersCase{true, " ;, a;;b ", {"a", "b"}},
-                    ServersCase{true, "1,2,3,4,5,6,7,8,9", {"1", "2", "3", "4", "5", "6", "7", "8"}}));
+    testing::Values(
+        ServersCase{true, "stun.a.net; stun.b.net ,stun.c.net", {"stun.a.net", "stun.b.net", "stun.c.net"}},
+        ServersCase{false, "stun.a.net; stun.b.net ,stun.c.net", {}}, ServersCase{true, "", {}},
+        ServersCase{true, " ;, a;;b ", {"a", "b"}},
+        ServersCase{true, "1,2,3,4,5,6,7,8,9", {"1", "2", "3", "4", "5", "6", "7", "8"}}));
 
-class NameServers : public testing::TestWithParam<ServersCase> {};
+class NameServers : public testing::TestWithParam<ServersCase>
+{
+};
 
 TEST_P(NameServers, OnlyWithDnsSrv)
 {
@@ -155,7 +173,8 @@ TEST(EngineConfig, EmptyCodecsMeanTheDefault)
 {
     AppSettings settings;
     settings.audioCodecs.clear();
-    EXPECT_EQ(EngineConfig::fromSettings(settings, {}).codecOrder, QStringList({"PCMA/8000/1", "PCMU/8000/1"}));
+    EXPECT_EQ(EngineConfig::fromSettings(settings, {}).codecOrder,
+              QStringList({"PCMA/8000/1", "PCMU/8000/1"}));
 }
 
 TEST(EngineConfig, FilledDefaultCodecsReachTheNextSave)
@@ -167,7 +186,8 @@ TEST(EngineConfig, FilledDefaultCodecsReachTheNextSave)
 
     EXPECT_TRUE(fillDefaultAudioCodecs(settings));
     settings.save();
-    EXPECT_TRUE(readUtf16File(fixture.settingsPath()).contains(QStringLiteral("audioCodecs=PCMA/8000/1 PCMU/8000/1")));
+    EXPECT_TRUE(readUtf16File(fixture.settingsPath())
+                    .contains(QStringLiteral("audioCodecs=PCMA/8000/1 PCMU/8000/1")));
 }
 
 TEST(EngineConfig, ChosenCodecsAreLeftAlone)

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+// Found by argument lookup, so it lives beside its type.
+static void PrintTo(const PublishedPresence &presence, std::ostream *os)
+{
+    *os << "state " << static_cast<int>(presence.state) << " note " << presence.note.toStdString()
+        << " activity " << static_cast<int>(presence.activity);
+}
+
 namespace {
 
 const PublishedPresence kIdle{PresenceState::Online, "Idle", PresenceActivity::Unknown};
@@ -21,7 +28,9 @@ void PrintTo(const SetCase &c, std::ostream *os)
     *os << c.what;
 }
 
-class SetOwnPresence : public testing::TestWithParam<SetCase> {};
+class SetOwnPresence : public testing::TestWithParam<SetCase>
+{
+};
 
 // Brings a fresh presence into the given state through the public steps.
 void enter(OwnPresence &presence, PresenceState state)
@@ -41,16 +50,16 @@ TEST_P(SetOwnPresence, StateAndWhatIsPublished)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SetOwnPresence,
-    testing::Values(SetCase{"back from online republishes", PresenceState::Online, true, false, kIdle,
-                            PresenceState::Online},
-                    SetCase{"going away", PresenceState::Online, false, false, kAway, PresenceState::Away},
-                    SetCase{"back from away", PresenceState::Away, true, false, kIdle, PresenceState::Online},
-                    SetCase{"busy wins over back", PresenceState::Online, true, true, kBusy, PresenceState::Busy},
-                    SetCase{"busy wins over away", PresenceState::Away, false, true, kBusy, PresenceState::Busy},
-                    SetCase{"still busy changes nothing", PresenceState::Busy, true, true, std::nullopt,
-                            PresenceState::Busy},
-                    SetCase{"busy ends: online", PresenceState::Busy, false, false, kIdle,
-                            PresenceState::Online}));
+    testing::Values(
+        SetCase{"back from online republishes", PresenceState::Online, true, false, kIdle,
+                PresenceState::Online},
+        SetCase{"going away", PresenceState::Online, false, false, kAway, PresenceState::Away},
+        SetCase{"back from away", PresenceState::Away, true, false, kIdle, PresenceState::Online},
+        SetCase{"busy wins over back", PresenceState::Online, true, true, kBusy, PresenceState::Busy},
+        SetCase{"busy wins over away", PresenceState::Away, false, true, kBusy, PresenceState::Busy},
+        SetCase{"still busy changes nothing", PresenceState::Busy, true, true, std::nullopt,
+                PresenceState::Busy},
+        SetCase{"busy ends: online", PresenceState::Busy, false, false, kIdle, PresenceState::Online}));
 
 TEST(OwnPresence, NothingWhileTheStackIsDown)
 {
@@ -65,7 +74,9 @@ struct BusyCase {
     bool applies;
 };
 
-class Busy : public testing::TestWithParam<BusyCase> {};
+class Busy : public testing::TestWithParam<BusyCase>
+{
+};
 
 TEST_P(Busy, AppliesWithDndRefusingByButton)
 {
@@ -80,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Busy,
                                          BusyCase{true, "all", false}, BusyCase{true, "", false}));
 
 // Ticks of the idle timer with the same last-input time.
-std::optional<PublishedPresence> idleFor(OwnPresence &presence, int ticks, qint64 lastInput, bool busy = false)
+std::optional<PublishedPresence> idleFor(OwnPresence &presence, int ticks, qint64 lastInput,
+                                         bool busy = false)
 {
     std::optional<PublishedPresence> last;
     for (int tick = 0; tick < ticks; ++tick) {

@@ -19,7 +19,9 @@ struct PortsCase {
     QList<quint16> ports;
 };
 
-class KnockPorts : public testing::TestWithParam<PortsCase> {};
+class KnockPorts : public testing::TestWithParam<PortsCase>
+{
+};
 
 TEST_P(KnockPorts, NumbersFrom1To65535InOrder)
 {
@@ -30,15 +32,16 @@ INSTANTIATE_TEST_SUITE_P(Table, KnockPorts,
                          testing::Values(PortsCase{"1000, 2000, word, 70000", {1000, 2000}},
                                          PortsCase{" 3000 ,1000,2000 ", {3000, 1000, 2000}},
                                          PortsCase{"0,1,65535,65536,-5", {1, 65535}},
-                                         PortsCase{"1000,,1000", {1000, 1000}},
-                                         PortsCase{"10 00,12a", {}},
+                                         PortsCase{"1000,,1000", {1000, 1000}}, PortsCase{"10 00,12a", {}},
                                          PortsCase{"", {}}));
 
 struct HostCase {
     const char *configured, *server, *host;
 };
 
-class KnockHost : public testing::TestWithParam<HostCase> {};
+class KnockHost : public testing::TestWithParam<HostCase>
+{
+};
 
 TEST_P(KnockHost, ConfiguredElseServerWithoutPort)
 {
@@ -75,7 +78,10 @@ public:
         return datagrams;
     }
 
-    bool waitForDatagram(int n) { return sockets_[n]->hasPendingDatagrams() || sockets_[n]->waitForReadyRead(5000); }
+    bool waitForDatagram(int n)
+    {
+        return sockets_[n]->hasPendingDatagrams() || sockets_[n]->waitForReadyRead(5000);
+    }
 
 private:
     std::vector<std::unique_ptr<QUdpSocket>> sockets_;
@@ -112,7 +118,8 @@ TEST(PortKnocker, UnresolvableHostSendsNothing)
     knocker.knock(QStringLiteral("no-such-host.invalid"), {firewall.port(0)});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !logged.isEmpty(); }, 10000));
     Log::setSink({});
-    EXPECT_EQ(logged, QStringList(QStringLiteral("3 global Port knocking: cannot resolve no-such-host.invalid")));
+    EXPECT_EQ(logged,
+              QStringList(QStringLiteral("3 global Port knocking: cannot resolve no-such-host.invalid")));
     EXPECT_EQ(firewall.received(0), QList<QByteArray>());
 }
 

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 // Found by argument lookup, so it lives beside StatusUpdate in the global namespace.
 static void PrintTo(const StatusUpdate &u, std::ostream *os)
 {
@@ -32,89 +30,158 @@ StatusInput registeredInput()
     return input;
 }
 
-struct StatusCase {
-    const char *what;
-    std::function<void(StatusInput &)> change;
-    std::optional<StatusUpdate> expected;
-};
-
-void PrintTo(const StatusCase &c, std::ostream *os)
-{
-    *os << c.what;
-}
-
-class Status : public testing::TestWithParam<StatusCase> {};
-
-TEST_P(Status, TextIconAndActions)
-{
-    StatusInput input = registeredInput();
-    GetParam().change(input);
-    EXPECT_EQ(updateStatus(input), GetParam().expected);
-}
-
-StatusUpdate online(const char *text, int icon = OnlineIcon)
-{
-    return {QString::fromUtf8(text), icon, false, false, true};
-}
-
 StatusUpdate shown(const char *text, int icon = NeutralIcon, bool openAccount = false)
 {
     return {QString::fromUtf8(text), icon, openAccount};
 }
 
+StatusUpdate registeredAs(const char *text, int icon = OnlineIcon)
+{
+    return {QString::fromUtf8(text), icon, false, false, true};
+}
+
+struct GateCase {
+    const char *what;
+    const char *text;
+    bool stackRunning, callsExist, activeRegistrationExists, openAccount;
+    std::optional<StatusUpdate> expected;
+};
+
+void PrintTo(const GateCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class Gate : public testing::TestWithParam<GateCase>
+{
+};
+
+TEST_P(Gate, WhoseTextIsShown)
+{
+    const GateCase &c = GetParam();
+    StatusInput input = registeredInput();
+    input.text = QString::fromUtf8(c.text);
+    input.icon = AwayIcon;
+    input.stackRunning = c.stackRunning;
+    input.callsExist = c.callsExist;
+    input.activeRegistrationExists = c.activeRegistrationExists;
+    input.openAccount = c.openAccount;
+    EXPECT_EQ(updateStatus(input), c.expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Table, Status,
-    testing::Values(
-        StatusCase{"calls own the status line", [](StatusInput &s) { s.callsExist = true; }, std::nullopt},
-        StatusCase{"a dash derives the text even during calls",
-                   [](StatusInput &s) { s.callsExist = true; s.text = QStringLiteral("-"); }, online("Online")},
-        StatusCase{"a given text is shown as it is, without opening the account",
-                   [](StatusInput &s) { s.text = QStringLiteral("Calling"); s.icon = AwayIcon; s.openAccount = true; },
-                   shown("Calling", AwayIcon)},
-        StatusCase{"stack down shows the product",
-                   [](StatusInput &s) { s.stackRunning = false; s.callsExist = true; s.icon = OnlineIcon;
-                                        s.openAccount = true; },
-                   shown("Brisavoz", NeutralIcon, true)},
-        StatusCase{"no account in the stack shows the product",
-                   [](StatusInput &s) { s.activeRegistrationExists = false; }, shown("Brisavoz")},
-        StatusCase{"no server is idle",
-                   [](StatusInput &s) { s.hasRegistrar = false; s.registration = RegistrationState::Failed;
-                                        s.reasonPhrase.clear(); },
-                   shown("Idle")},
-        StatusCase{"online on TLS", [](StatusInput &s) { s.transportKind = TransportKind::TLS; },
-                   online("Online", OnlineTlsIcon)},
-        StatusCase{"online on TCP", [](StatusInput &s) { s.transportKind = TransportKind::TCP; }, online("Online")},
-        StatusCase{"away", [](StatusInput &s) { s.presence = PresenceState::Away; }, online("Away", AwayIcon)},
-        StatusCase{"busy", [](StatusInput &s) { s.presence = PresenceState::Busy; },
-                   online("Do Not Disturb", DoNotDisturbIcon)},
-        StatusCase{"auto answer in single call mode", [](StatusInput &s) { s.AA = true; },
-                   online("Online (Auto Answer)")},
-        StatusCase{"auto answer with calls side by side, no conference",
-                   [](StatusInput &s) { s.AA = true; s.singleMode = false; }, online("Online (Auto Answer)")},
-        StatusCase{"auto answer needs autoAnswer button",
-                   [](StatusInput &s) { s.AA = true; s.autoAnswer = QStringLiteral("all"); }, online("Online")},
-        StatusCase{"auto conference with calls side by side",
-                   [](StatusInput &s) { s.AA = true; s.AC = true; s.singleMode = false; },
-                   online("Online (Auto Conference)")},
-        StatusCase{"auto conference is off in single call mode",
-                   [](StatusInput &s) { s.AC = true; }, online("Online")},
-        StatusCase{"single call mode keeps auto answer despite AC",
-                   [](StatusInput &s) { s.AA = true; s.AC = true; }, online("Online (Auto Answer)")},
-        StatusCase{"in progress",
-                   [](StatusInput &s) { s.registration = RegistrationState::InProgress; s.icon = AwayIcon; },
-                   shown("Connecting...", AwayIcon)},
-        StatusCase{"wrong password",
-                   [](StatusInput &s) { s.registration = RegistrationState::Failed; s.statusCode = 401;
-                                        s.reasonPhrase = QStringLiteral("Unauthorized"); },
-                   StatusUpdate{QStringLiteral("Incorrect Password"), ErrorIcon, true, true, false}},
-        StatusCase{"code without a phrase",
-                   [](StatusInput &s) { s.registration = RegistrationState::Failed; s.statusCode = 488;
-                                        s.reasonPhrase.clear(); },
-                   shown("Response Code: 488")},
-        StatusCase{"other failures show their phrase",
-                   [](StatusInput &s) { s.registration = RegistrationState::Failed; s.statusCode = 403;
-                                        s.reasonPhrase = QStringLiteral("Forbidden"); s.icon = ErrorIcon; },
-                   shown("Forbidden", ErrorIcon)}));
+    Table, Gate,
+    testing::Values(GateCase{"calls own the status line", "", true, true, true, false, std::nullopt},
+                    GateCase{"a dash derives the text even during calls", "-", true, true, true, false,
+                             registeredAs("Online")},
+                    GateCase{"a given text as it is, without the account dialog", "Calling", true, false,
+                             true, true, shown("Calling", AwayIcon)},
+                    GateCase{"stack down", "", false, true, true, true, shown("Brisavoz", NeutralIcon, true)},
+                    GateCase{"no account in the stack", "-", true, false, false, false, shown("Brisavoz")},
+                    GateCase{"no account in the stack, after registering", "", true, false, false, true,
+                             shown("Brisavoz", NeutralIcon, true)}));
+
+struct RegisteredCase {
+    PresenceState presence;
+    TransportKind transport;
+    StatusUpdate expected;
+};
+
+class Registered : public testing::TestWithParam<RegisteredCase>
+{
+};
+
+TEST_P(Registered, PresenceAndTransportPickTextAndIcon)
+{
+    StatusInput input = registeredInput();
+    input.presence = GetParam().presence;
+    input.transportKind = GetParam().transport;
+    EXPECT_EQ(updateStatus(input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Registered,
+    testing::Values(RegisteredCase{PresenceState::Online, TransportKind::UDP, registeredAs("Online")},
+                    RegisteredCase{PresenceState::Online, TransportKind::TCP, registeredAs("Online")},
+                    RegisteredCase{PresenceState::Online, TransportKind::TLS,
+                                   registeredAs("Online", OnlineTlsIcon)},
+                    RegisteredCase{PresenceState::Away, TransportKind::TLS, registeredAs("Away", AwayIcon)},
+                    RegisteredCase{PresenceState::Busy, TransportKind::UDP,
+                                   registeredAs("Do Not Disturb", DoNotDisturbIcon)}));
+
+struct SuffixCase {
+    bool singleMode, AA, AC;
+    const char *autoAnswer;
+    const char *text;
+};
+
+class Suffix : public testing::TestWithParam<SuffixCase>
+{
+};
+
+TEST_P(Suffix, AutoAnswerOrAutoConference)
+{
+    StatusInput input = registeredInput();
+    input.singleMode = GetParam().singleMode;
+    input.AA = GetParam().AA;
+    input.AC = GetParam().AC;
+    input.autoAnswer = QString::fromLatin1(GetParam().autoAnswer);
+    EXPECT_EQ(updateStatus(input)->text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Suffix,
+                         testing::Values(SuffixCase{true, false, false, "button", "Online"},
+                                         SuffixCase{true, true, false, "button", "Online (Auto Answer)"},
+                                         SuffixCase{false, true, false, "button", "Online (Auto Answer)"},
+                                         SuffixCase{true, true, true, "button", "Online (Auto Answer)"},
+                                         SuffixCase{true, true, false, "all", "Online"},
+                                         SuffixCase{true, false, true, "button", "Online"},
+                                         SuffixCase{false, false, true, "button", "Online (Auto Conference)"},
+                                         SuffixCase{false, true, true, "button",
+                                                    "Online (Auto Conference)"}));
+
+struct OutcomeCase {
+    const char *what;
+    bool hasRegistrar;
+    RegistrationState registration;
+    int statusCode;
+    const char *reasonPhrase;
+    StatusUpdate expected;
+};
+
+void PrintTo(const OutcomeCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class Outcome : public testing::TestWithParam<OutcomeCase>
+{
+};
+
+TEST_P(Outcome, TextForTheRegistration)
+{
+    const OutcomeCase &c = GetParam();
+    StatusInput input = registeredInput();
+    input.icon = AwayIcon;
+    input.hasRegistrar = c.hasRegistrar;
+    input.registration = c.registration;
+    input.statusCode = c.statusCode;
+    input.reasonPhrase = QString::fromUtf8(c.reasonPhrase);
+    EXPECT_EQ(updateStatus(input), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Outcome,
+    testing::Values(OutcomeCase{"no server is idle", false, RegistrationState::Failed, 0, "", shown("Idle")},
+                    OutcomeCase{"in progress", true, RegistrationState::InProgress, 100, "Trying",
+                                shown("Connecting...", AwayIcon)},
+                    OutcomeCase{
+                        "wrong password", true, RegistrationState::Failed, 401, "Unauthorized",
+                        StatusUpdate{QStringLiteral("Incorrect Password"), ErrorIcon, true, true, false}},
+                    OutcomeCase{"code without a phrase", true, RegistrationState::Failed, 488, "",
+                                shown("Response Code: 488", AwayIcon)},
+                    OutcomeCase{"other failures show their phrase", true, RegistrationState::Failed, 403,
+                                "Forbidden", shown("Forbidden", AwayIcon)}));
 
 class TranslatedStatus : public testing::Test
 {
@@ -124,7 +191,8 @@ protected:
         const QString path = dir.filePath(QStringLiteral("pt.lng"));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("\xEF\xBB\xBFLanguage Pack\n[Connecting]\nConectando\n[Response Code]\nC\xC3\xB3" "digo de resposta\n"
+        file.write("\xEF\xBB\xBFLanguage Pack\n[Connecting]\nConectando\n[Response Code]\nC\xC3\xB3"
+                   "digo de resposta\n"
                    "[Online]\nDispon\xC3\xADvel\n[Auto Answer]\nAtendimento autom\xC3\xA1tico\n"
                    "[Forbidden]\nProibido\n");
         file.close();

@@ -105,9 +105,9 @@ request_route {
         if (proto != UDP) {
             fix_nated_register();
         }
-        if (save("location")) {
-            xlog("L_INFO", "registered $tu at $ct\n");
-        } else {
+        # Logged before the reply, so a test that got the reply finds it.
+        xlog("L_INFO", "registering $tu at $ct\n");
+        if (!save("location")) {
             sl_reply_error();
         }
         exit;

@@ -42,7 +42,8 @@ public:
     QString domain() const { return m_domain; }
     // "127.0.0.1:<port>", for a proxy or registrar setting.
     QString address() const;
-    // What Kamailio printed (each request is logged as "<method> <uri> from ...").
+    // What Kamailio printed. Each request is logged as "<method> <uri> from
+    // <ip:port/proto>", each accepted REGISTER as "registering <aor> at <contact>".
     QString log() const;
     QString configPath() const;
 

@@ -33,7 +33,7 @@ PulseAudioServer::PulseAudioServer()
     // started on our behalf (it would outlive the test).
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "PULSE_SERVER", "PULSE_SINK",
-                             "PULSE_SOURCE", "PULSE_COOKIE", "XDG_CONFIG_HOME"})
+                             "PULSE_SOURCE", "XDG_CONFIG_HOME"})
         environment.remove(QLatin1String(name));
     const QString noBus = QLatin1String("unix:path=") + path(QStringLiteral("no-bus"));
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), noBus);
@@ -43,6 +43,7 @@ PulseAudioServer::PulseAudioServer()
     environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), path(QStringLiteral("runtime")));
     environment.insert(QStringLiteral("PULSE_STATE_PATH"), path(QStringLiteral("state")));
     environment.insert(QStringLiteral("PULSE_CLIENTCONFIG"), path(QStringLiteral("client.conf")));
+    environment.insert(QStringLiteral("PULSE_COOKIE"), path(QStringLiteral("cookie")));
     m_environment = environment;
     m_process.setProcessEnvironment(environment);
 }
@@ -67,6 +68,7 @@ QProcessEnvironment PulseAudioServer::clientEnvironment() const
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("PULSE_SERVER"), serverAddress());
     environment.insert(QStringLiteral("PULSE_CLIENTCONFIG"), path(QStringLiteral("client.conf")));
+    environment.insert(QStringLiteral("PULSE_COOKIE"), path(QStringLiteral("cookie")));
     return environment;
 }
 
@@ -150,20 +152,10 @@ bool PulseAudioServer::pactl(const QStringList &arguments, QString *output) cons
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-bool PulseAudioServer::loadModule(const QString &key, const QString &module,
-                                  const QString &name, const QString &description)
+bool PulseAudioServer::loadModule(const QString &key, const QStringList &arguments)
 {
-    if (m_modules.contains(key) || name.contains(QLatin1Char(' '))
-        || description.contains(QLatin1Char('"')) || description.contains(QLatin1Char('\'')))
-        return false;
-    // The outer quotes keep the description's spaces in one module argument.
-    const QString kind = module.endsWith(QLatin1String("sink")) ? QStringLiteral("sink")
-                                                                 : QStringLiteral("source");
     QString index;
-    if (!pactl({QStringLiteral("load-module"), module,
-                QStringLiteral("%1_name=%2").arg(kind, name),
-                QStringLiteral("%1_properties=\"device.description='%2'\"").arg(kind, description)},
-               &index))
+    if (m_modules.contains(key) || !pactl(QStringList{QStringLiteral("load-module")} + arguments, &index))
         return false;
     m_modules.insert(key, index.trimmed());
     return true;
@@ -178,16 +170,28 @@ bool PulseAudioServer::unloadModule(const QString &key)
     return true;
 }
 
+// Quotes keep a description's spaces inside one module argument.
+static bool plainName(const QString &name, const QString &description)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char(' '))
+           && !description.contains(QLatin1Char('"')) && !description.contains(QLatin1Char('\''));
+}
+
 bool PulseAudioServer::addNullSink(const QString &name, const QString &description)
 {
-    return loadModule(QLatin1String("sink:") + name, QStringLiteral("module-null-sink"), name,
-                      description);
+    return plainName(name, description)
+           && loadModule(QLatin1String("sink:") + name,
+                         {QStringLiteral("module-null-sink"), QLatin1String("sink_name=") + name,
+                          QStringLiteral("sink_properties=\"device.description='%1'\"").arg(description)});
 }
 
 bool PulseAudioServer::addNullSource(const QString &name, const QString &description)
 {
-    return loadModule(QLatin1String("source:") + name, QStringLiteral("module-null-source"), name,
-                      description);
+    // This module takes a plain description, not a property list.
+    return plainName(name, description)
+           && loadModule(QLatin1String("source:") + name,
+                         {QStringLiteral("module-null-source"), QLatin1String("source_name=") + name,
+                          QStringLiteral("description=\"%1\"").arg(description)});
 }
 
 bool PulseAudioServer::removeSink(const QString &name)

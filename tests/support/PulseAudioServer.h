@@ -27,8 +27,9 @@ public:
 
     // "unix:<folder>/native", the value for PULSE_SERVER.
     QString serverAddress() const;
-    // What a client process needs: PULSE_SERVER, and a client.conf that turns
-    // off autospawn so a client never starts a daemon of its own.
+    // What a client process needs: PULSE_SERVER; a client.conf that turns off
+    // autospawn, so a client never starts a daemon of its own; PULSE_COOKIE,
+    // so a client writes its (unused) cookie here and not in the real $HOME.
     QProcessEnvironment clientEnvironment() const;
 
     // Device names are PulseAudio names (no spaces); a description must not
@@ -50,8 +51,7 @@ public:
 
 private:
     QString path(const QString &name) const;
-    bool loadModule(const QString &key, const QString &module, const QString &name,
-                    const QString &description);
+    bool loadModule(const QString &key, const QStringList &arguments);
     bool unloadModule(const QString &key);
     QStringList names(const QString &kind) const;
 

@@ -171,8 +171,10 @@ bool Sipp::startOnce()
     while (!deadline.hasExpired()) {
         if (portInUse(m_localPort, tcp))
             return true;
+        // A quick client may be done before its port was seen.
         if (m_process.waitForFinished(20))
-            return false;
+            return m_process.exitStatus() == QProcess::NormalExit
+                   && m_process.exitCode() != kFatalBindError;
     }
     return false;
 }

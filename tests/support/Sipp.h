@@ -38,7 +38,8 @@ public:
     // Any other SIPp options, e.g. {"-s", "bob"} or {"-d", "500"}.
     void addArguments(const QStringList &arguments);
 
-    // Starts SIPp and returns once it listens on localPort() (at most 10 s).
+    // Starts SIPp and returns once it listens on localPort() (at most 10 s),
+    // or has already finished a run that did not fail on binding its port.
     bool start();
     // SIPp's exit code: 0 when every call passed, 1 when one failed, 255/254
     // on a fatal error; -1 when it is still running after `ms` or was killed.

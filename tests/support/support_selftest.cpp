@@ -154,7 +154,37 @@ TEST(Kamailio, registersWithDigest)
     EXPECT_EQ(statusCodes(received), (QList<int>{401, 200}));
     ASSERT_EQ(received.size(), 2);
     EXPECT_TRUE(sipHeader(received[0], "WWW-Authenticate").contains("realm=\"example.test\""));
-    EXPECT_TRUE(kamailio.log().contains(QLatin1String("registered sip:alice@example.test")));
+    EXPECT_TRUE(kamailio.log().contains(QLatin1String("registering sip:alice@example.test")));
+}
+
+TEST(Kamailio, relaysACallOverTcp)
+{
+    Kamailio kamailio(QStringLiteral("example.test"));
+    kamailio.addUser(QStringLiteral("bob"), QStringLiteral("pw"));
+    ASSERT_TRUE(kamailio.start()) << kamailio.log().toStdString();
+
+    const quint16 bobPort = freeTcpUdpPort();
+    {
+        Sipp registration(scenario("uac_register_auth.xml"));
+        registration.setTransport(Sipp::Transport::Tcp);
+        registration.setLocalPort(bobPort);
+        ASSERT_EQ(registerUser(registration, kamailio, QStringLiteral("bob"), QStringLiteral("pw")), 0)
+            << registration.errorLog().toStdString() << kamailio.log().toStdString();
+    }
+    Sipp bob(scenario("uas_answer.xml"));
+    bob.setTransport(Sipp::Transport::Tcp);
+    bob.setLocalPort(bobPort);
+    ASSERT_TRUE(bob.start()) << bob.output().toStdString();
+
+    Sipp caller(scenario("uac_call.xml"));
+    caller.setTransport(Sipp::Transport::Tcp);
+    caller.setRemotePort(kamailio.port());
+    caller.addArguments({QStringLiteral("-s"), QStringLiteral("bob")});
+    ASSERT_TRUE(caller.start());
+    EXPECT_EQ(caller.waitForFinished(), 0) << caller.errorLog().toStdString()
+                                            << kamailio.log().toStdString();
+    EXPECT_EQ(bob.waitForFinished(), 0) << bob.errorLog().toStdString();
+    EXPECT_EQ(requests(bob.receivedMessages(), "BYE").size(), 1);
 }
 
 TEST(Kamailio, wrongPasswordIsChallengedAgain)
@@ -399,6 +429,8 @@ TEST(PulseAudioServer, addsAndRemovesNullDevices)
 
         ASSERT_TRUE(pulse.addNullSource(QStringLiteral("microphone"), QStringLiteral("Test Mic")));
         EXPECT_TRUE(pulse.sources().contains(QLatin1String("microphone")));
+        ASSERT_TRUE(pulse.pactl({QStringLiteral("list"), QStringLiteral("sources")}, &list));
+        EXPECT_TRUE(list.contains(QLatin1String("Description: Test Mic")));
         EXPECT_TRUE(pulse.setDefaultSink(QStringLiteral("headset")));
         EXPECT_TRUE(pulse.setDefaultSource(QStringLiteral("microphone")));
 

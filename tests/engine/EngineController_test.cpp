@@ -1,0 +1,247 @@
+// The engine against real peers on 127.0.0.1: a Kamailio registrar and
+// SIPp playing registrar, voicemail server or caller.
+
+#include "engine/EngineController.h"
+
+#include "engine/WindowMessage.h"
+#include "settings/SettingsFixture.h"
+#include "support/FreePort.h"
+#include "support/Kamailio.h"
+#include "support/Sipp.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUdpSocket>
+
+namespace {
+
+QString scenario(const char *name)
+{
+    return QStringLiteral(TEST_DATA_DIR "/sipp/") + QString::fromLatin1(name);
+}
+
+class EngineControllerTest : public testing::Test, protected SettingsFixture {
+protected:
+    QTemporaryDir home;
+    ~EngineControllerTest() { if (qEnvironmentVariableIsSet("ENGINE_TEST_LOG")) dir.setAutoRemove(false); }
+    AppSettings settings;
+    std::unique_ptr<EngineController> controller;
+    QList<std::pair<QString, int>> statuses;
+
+    void SetUp() override
+    {
+        // The library must leave the user's own folders alone.
+        qputenv("HOME", home.path().toUtf8());
+        settings = load();
+        settings.sourcePort = freeTcpUdpPort();
+        settings.enableLog = qEnvironmentVariableIsSet("ENGINE_TEST_LOG");
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral(".local/share/linphone"))));
+        EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral(".config/linphone"))));
+    }
+
+    EngineController &startEngine()
+    {
+        controller = std::make_unique<EngineController>(settings, [] { return qint64(0); });
+        QObject::connect(controller.get(), &EngineController::statusChanged,
+                         [this](const QString &text, int icon) { statuses.append({text, icon}); });
+        EXPECT_TRUE(controller->start());
+        return *controller;
+    }
+
+    void useAccount(const QString &server, const QString &domain, const QString &user, const QString &password)
+    {
+        settings.accountId = 1;
+        settings.account = Account();
+        settings.account.server = server;
+        settings.account.domain = domain;
+        settings.account.username = user;
+        settings.account.password = password;
+        settings.account.credentialsStored = true;
+    }
+
+    bool waitForStatus(const QString &text, int ms = 5000)
+    {
+        return QTest::qWaitFor([&] { return !statuses.isEmpty() && statuses.last().first == text; }, ms);
+    }
+
+    // SIPp's exit code, while the engine (on this thread) keeps working.
+    static int finish(Sipp &sipp, int ms = 15000)
+    {
+        QTest::qWaitFor([&] { return !sipp.isRunning(); }, ms);
+        return sipp.waitForFinished(100);
+    }
+
+    static int openFiles() { return int(QDir(QStringLiteral("/proc/self/fd")).count()); }
+    static int threads() { return int(QDir(QStringLiteral("/proc/self/task")).count()); }
+};
+
+TEST_F(EngineControllerTest, RestartingLeavesNoThreadPortOrFileBehind)
+{
+    startEngine();
+    controller->stop();
+    const int filesBefore = openFiles();
+    const int threadsBefore = threads();
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(controller->start());
+        EXPECT_TRUE(controller->isStarted());
+        EXPECT_EQ(controller->engine().transports().udp, settings.sourcePort);
+        controller->stop();
+        EXPECT_FALSE(controller->engine().isRunning());
+    }
+    EXPECT_LE(openFiles(), filesBefore);
+    EXPECT_LE(threads(), threadsBefore);
+    QUdpSocket socket;
+    EXPECT_TRUE(socket.bind(QHostAddress::LocalHost, quint16(settings.sourcePort)));
+    // The library's own files stay in the log folder.
+    QDirIterator files(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        EXPECT_TRUE(file.startsWith(dir.filePath(QStringLiteral("linphone/"))) || file.endsWith(u".ini"))
+            << file.toStdString();
+    }
+}
+
+TEST_F(EngineControllerTest, TakenPortFallsBackToAnyPort)
+{
+    QUdpSocket squatter;
+    ASSERT_TRUE(squatter.bind(QHostAddress::Any, quint16(settings.sourcePort)));
+    startEngine();
+    EXPECT_GT(controller->engine().transports().udp, 0);
+    EXPECT_NE(controller->engine().transports().udp, settings.sourcePort);
+}
+
+TEST_F(EngineControllerTest, RegistersWithDigestAuthentication)
+{
+    Kamailio registrar;
+    registrar.addUser(QStringLiteral("alice"), QStringLiteral("secret"));
+    ASSERT_TRUE(registrar.start());
+
+    useAccount(registrar.address(), QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("secret"));
+    startEngine();
+    QSignalSpy title(controller.get(), &EngineController::windowTitleChanged);
+    QSignalSpy registered(controller.get(), &EngineController::registered);
+    controller->setPendingDialText(QStringLiteral("200"));
+    controller->registerActiveAccount();
+    EXPECT_EQ(statuses.value(0).first, QStringLiteral("Connecting..."));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Online"))) << registrar.log().toStdString();
+    EXPECT_EQ(statuses.last().second, 174);
+    EXPECT_EQ(title.value(0).value(0).toString(), QStringLiteral("Brisavoz - alice"));
+    ASSERT_EQ(registered.count(), 1);
+    EXPECT_EQ(registered.first().first().toString(), QStringLiteral("200"));
+}
+
+TEST_F(EngineControllerTest, WrongPasswordAsksForTheAccount)
+{
+    Kamailio registrar;
+    registrar.addUser(QStringLiteral("alice"), QStringLiteral("secret"));
+    ASSERT_TRUE(registrar.start());
+
+    useAccount(registrar.address(), QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("wrong"));
+    startEngine();
+    QSignalSpy openAccount(controller.get(), &EngineController::openAccountRequested);
+    controller->registerActiveAccount();
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Incorrect Password"), 10000)) << registrar.log().toStdString();
+    EXPECT_EQ(statuses.last().second, 173);
+    ASSERT_FALSE(openAccount.isEmpty());
+    EXPECT_TRUE(openAccount.last().first().toBool());
+}
+
+TEST_F(EngineControllerTest, AccountWithoutServerIsIdle)
+{
+    useAccount(QString(), QStringLiteral("example.test"), QStringLiteral("alice"), QString());
+    startEngine();
+    controller->registerActiveAccount();
+    controller->refreshStatus();
+    EXPECT_EQ(statuses.last().first, QStringLiteral("Idle"));
+}
+
+TEST_F(EngineControllerTest, ResponseCodeWithoutStandardTextIsShownAsNumber)
+{
+    Sipp registrar(scenario("uas_registrar_code.xml"));
+    registrar.setKey(QStringLiteral("status"), QStringLiteral("SIP/2.0 499 Something Odd"));
+    ASSERT_TRUE(registrar.start());
+
+    useAccount(registrar.address(), QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("pw"));
+    startEngine();
+    controller->registerActiveAccount();
+    EXPECT_TRUE(waitForStatus(QStringLiteral("Response Code: 499"), 10000));
+}
+
+TEST_F(EngineControllerTest, MessageWaitingNotifyReachesTheWindow)
+{
+    Sipp voicemail(scenario("uas_mwi_notify.xml"));
+    ASSERT_TRUE(voicemail.start());
+
+    useAccount(QString(), voicemail.address(), QStringLiteral("alice"), QString());
+    settings.account.voicemailNumber = QStringLiteral("*97");
+    startEngine();
+    QSignalSpy waiting(controller.get(), &EngineController::messageWaitingChanged);
+    controller->registerActiveAccount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !waiting.isEmpty(); }, 10000)) << voicemail.messageLog().toStdString();
+    EXPECT_TRUE(waiting.first().first().toBool());
+}
+
+TEST_F(EngineControllerTest, ConfirmedCallEndsAfterTheMaximumDuration)
+{
+    settings.autoHangUpTime = 2;
+    startEngine();
+    QList<int> endedCalls;
+    QObject::connect(controller.get(), &EngineController::engineEvent, [&](const EngineEvent &event) {
+        if (event.message != UM_ON_CALL_STATE)
+            return;
+        if (event.callInfo->state == CallState::Incoming)
+            controller->engine().answer(event.callInfo->id);
+        if (event.callInfo->state == CallState::Disconnected)
+            endedCalls << event.callInfo->id;
+    });
+
+    Sipp caller(scenario("uac_call_until_bye.xml"));
+    caller.setRemotePort(quint16(settings.sourcePort));
+    caller.addArguments({QStringLiteral("-s"), QStringLiteral("alice")});
+    ASSERT_TRUE(caller.start());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(finish(caller), 0) << caller.messageLog().toStdString();
+    EXPECT_GE(clock.elapsed(), 1900);
+    QByteArray bye;
+    for (const QByteArray &message : caller.receivedMessages()) {
+        if (sipMethod(message) == "BYE")
+            bye = message;
+    }
+    EXPECT_TRUE(sipHeader(bye, "Reason").contains("Call duration exceeded")) << bye.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return endedCalls.size() == 1; }, 2000));
+}
+
+TEST_F(EngineControllerTest, CallEndingEarlierCancelsItsTimer)
+{
+    settings.autoHangUpTime = 3;
+    startEngine();
+    std::shared_ptr<CallData> record;
+    QObject::connect(controller.get(), &EngineController::engineEvent, [&](const EngineEvent &event) {
+        if (event.message != UM_ON_CALL_STATE)
+            return;
+        if (event.callInfo->state == CallState::Incoming)
+            controller->engine().answer(event.callInfo->id);
+        record = event.callData;
+    });
+
+    Sipp caller(scenario("uac_call.xml"));
+    caller.setRemotePort(quint16(settings.sourcePort));
+    caller.addArguments({QStringLiteral("-s"), QStringLiteral("alice"), QStringLiteral("-d"), QStringLiteral("500")});
+    ASSERT_TRUE(caller.start());
+    EXPECT_EQ(finish(caller), 0) << caller.messageLog().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return record && controller->engine().calls().isEmpty(); }, 3000));
+    std::lock_guard lock(record->lock);
+    EXPECT_EQ(record->hangupTimer, -1);
+}
+
+}  // namespace
