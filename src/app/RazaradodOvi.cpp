@@ -80,6 +80,8 @@ int RazaradodOvi::run()
         if (mainDlg_)
             mainDlg_->destroyWindow();
     });
+    if (!mainDlg_->startEngine())
+        return 0;
     return exec();
 }
 

@@ -1,14 +1,18 @@
 #include "ui/CmainDlg.h"
 
+#include "app/CrashHandler.h"
 #include "app/LanguagePack.h"
 #include "app/Log.h"
 #include "app/SingleInstance.h"
+#include "engine/EngineController.h"
 #include "settings/AppSettings.h"
+#include "ui/IdleMonitor.h"
 #include "ui/TrayIcon.h"
 #include "ui/WindowTranslator.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMessageBox>
 
 namespace {
 constexpr int kDeferredSaveMs = 5000;
@@ -25,6 +29,17 @@ CmainDlg::CmainDlg(AppSettings &settings, const StartOptions &options, QWidget *
     deferredSaveTimer_.setInterval(kDeferredSaveMs);
     connect(&deferredSaveTimer_, &QTimer::timeout, this, [this] { settings_.save(); });
     settings_.deferredSaveHook = [this] { deferredSaveTimer_.start(); };
+
+    idleMonitor_ = new IdleMonitor(this);
+    engine_ = new EngineController(settings_, [monitor = idleMonitor_] { return monitor->lastInputTime(); }, this);
+    connect(engine_, &EngineController::windowTitleChanged, this, &QWidget::setWindowTitle);
+    connect(engine_, &EngineController::bringWindowForwardRequested, this, [this] {
+        if (!settings_.silent)
+            bringToFront();
+    });
+    connect(engine_, &EngineController::addAccountFailed, this, [this](const QString &error) {
+        QMessageBox::critical(this, Translate(QStringLiteral("Brisavoz")), error);
+    });
 
     if (!options.hidden) {
         WindowTranslator::translateWindow(this);
@@ -53,13 +68,33 @@ quint32 CmainDlg::onInstanceMessage(quint32 kind, const QString &text)
         QMetaObject::invokeMethod(this, &CmainDlg::destroyWindow, Qt::QueuedConnection);
         return 0;
     case SingleInstance::Relay:
-        if (!engineStarted_)
-            return 1;
-        Log::write(3, "mainDlg", QStringLiteral("Command line received: %1").arg(text));
-        return 0;
+        // Commands are not taken by this build: the sender brings the window up instead.
+        Log::write(3, "mainDlg", QStringLiteral("Command line not processed: %1").arg(text));
+        return 1;
     default:
         return 1;
     }
+}
+
+bool CmainDlg::startEngine()
+{
+    while (!engine_->start()) {
+        const auto choice = QMessageBox::warning(this, QStringLiteral("Brisavoz"),
+                                                 Translate(QStringLiteral("Unable to initialize network sockets.")),
+                                                 QMessageBox::Retry | QMessageBox::Cancel);
+        if (choice != QMessageBox::Retry) {
+            destroyWindow();
+            return false;
+        }
+    }
+    CrashHandler::setEngineRunning(true);
+    engine_->registerActiveAccount();
+    return true;
+}
+
+bool CmainDlg::engineStarted() const
+{
+    return engine_->isStarted();
 }
 
 void CmainDlg::bringToFront()
@@ -103,6 +138,8 @@ void CmainDlg::destroyWindow()
 void CmainDlg::shutDown()
 {
     deferredSaveTimer_.stop();
+    CrashHandler::setEngineRunning(false);
+    engine_->stop();
     settings_.save();
     if (tray_)
         tray_->hide();

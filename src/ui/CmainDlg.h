@@ -4,6 +4,8 @@
 #include <QWidget>
 
 struct AppSettings;
+class EngineController;
+class IdleMonitor;
 class TrayIcon;
 
 // The main window. It owns every other window and the application state;
@@ -27,7 +29,11 @@ public:
     // Runs the shutdown steps and deletes the window; the program ends with it.
     void destroyWindow();
 
-    bool engineStarted() const { return engineStarted_; }
+    // Starts the SIP engine; while it fails the user may retry or give up,
+    // which ends the program. Then the active account registers.
+    bool startEngine();
+    bool engineStarted() const;
+    EngineController &engine() const { return *engine_; }
     TrayIcon *trayIcon() const { return tray_; }
 
 protected:
@@ -38,7 +44,8 @@ private:
 
     AppSettings &settings_;
     TrayIcon *tray_ = nullptr;
+    IdleMonitor *idleMonitor_ = nullptr;
+    EngineController *engine_ = nullptr;
     QTimer deferredSaveTimer_;  // timer 1313
-    bool engineStarted_ = false;
     bool destroying_ = false;
 };
