@@ -157,6 +157,9 @@ int SipEngine::addAccount(const AccountConfig &config, bool makeDefault)
     linphone_config_set_int(linphone_core_get_config(core), "sip", "keepalive_period", config.keepAliveSeconds * 1000);
     if (config.rtpPort > 0)
         linphone_core_set_audio_port_range(core, config.rtpPort, config.rtpPort + config.rtpPortRange);
+    linphone_core_enable_session_expires(core, !config.sessionTimersOff);
+    if (!config.publicAddress.isEmpty())
+        linphone_core_set_nat_address(core, config.publicAddress.toUtf8().constData());
     if (config.SRTP != SrtpMode::Disabled) {
         linphone_core_set_media_encryption(core, LinphoneMediaEncryptionSRTP);
         linphone_core_set_media_encryption_mandatory(core, config.SRTP == SrtpMode::Mandatory);

@@ -27,7 +27,8 @@ QString scenario(const char *name)
 class EngineControllerTest : public testing::Test, protected SettingsFixture {
 protected:
     QTemporaryDir home;
-    ~EngineControllerTest() { if (qEnvironmentVariableIsSet("ENGINE_TEST_LOG")) dir.setAutoRemove(false); }
+    // ENGINE_TEST_LOG=1 keeps each test's folder with the library's log, for failures.
+    ~EngineControllerTest() override { dir.setAutoRemove(!qEnvironmentVariableIsSet("ENGINE_TEST_LOG")); }
     AppSettings settings;
     std::unique_ptr<EngineController> controller;
     QList<std::pair<QString, int>> statuses;
@@ -66,6 +67,16 @@ protected:
         settings.account.username = user;
         settings.account.password = password;
         settings.account.credentialsStored = true;
+    }
+
+    // Kamailio knows alice with the password "secret"; the account uses `password`.
+    bool startRegistrar(Kamailio &registrar, const QString &password)
+    {
+        registrar.addUser(QStringLiteral("alice"), QStringLiteral("secret"));
+        if (!registrar.start())
+            return false;
+        useAccount(registrar.address(), QStringLiteral("127.0.0.1"), QStringLiteral("alice"), password);
+        return true;
     }
 
     bool waitForStatus(const QString &text, int ms = 5000)
@@ -122,10 +133,7 @@ TEST_F(EngineControllerTest, TakenPortFallsBackToAnyPort)
 TEST_F(EngineControllerTest, RegistersWithDigestAuthentication)
 {
     Kamailio registrar;
-    registrar.addUser(QStringLiteral("alice"), QStringLiteral("secret"));
-    ASSERT_TRUE(registrar.start());
-
-    useAccount(registrar.address(), QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("secret"));
+    ASSERT_TRUE(startRegistrar(registrar, QStringLiteral("secret")));
     startEngine();
     QSignalSpy title(controller.get(), &EngineController::windowTitleChanged);
     QSignalSpy registered(controller.get(), &EngineController::registered);
@@ -142,10 +150,7 @@ TEST_F(EngineControllerTest, RegistersWithDigestAuthentication)
 TEST_F(EngineControllerTest, WrongPasswordAsksForTheAccount)
 {
     Kamailio registrar;
-    registrar.addUser(QStringLiteral("alice"), QStringLiteral("secret"));
-    ASSERT_TRUE(registrar.start());
-
-    useAccount(registrar.address(), QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("wrong"));
+    ASSERT_TRUE(startRegistrar(registrar, QStringLiteral("wrong")));
     startEngine();
     QSignalSpy openAccount(controller.get(), &EngineController::openAccountRequested);
     controller->registerActiveAccount();
