@@ -1,5 +1,6 @@
 #include "engine/AccountConfig.h"
 
+#include "calls/CallTarget.h"
 #include "engine/EngineConfig.h"
 
 namespace {
@@ -35,9 +36,11 @@ QString displayNamePart(const Account &account)
     return QLatin1Char('"') + account.displayName + QStringLiteral("\" ");
 }
 
+// The account's own address, built as the address of any number on it.
 QString ownAddress(const Account &account, TransportKind kind)
 {
-    return QStringLiteral("<sip:%1@%2%3>").arg(account.username, account.domain, transportParameter(kind));
+    const CallTargetContext context{account, 1, int(kind)};
+    return BuildSipUri(context, account.username, false, account.domain, false);
 }
 
 // Settings and the transports decide everything but the id and the registrar.
