@@ -204,10 +204,11 @@ QString quoted(QString text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-// True when a 200 answers an OPTIONS sent to 127.0.0.1:port within 200 ms.
-bool answersOptions(quint16 port)
+// True when a 200 answers an OPTIONS sent over UDP or TCP (`type`) to
+// 127.0.0.1:port within 200 ms.
+bool answersOptions(quint16 port, int type)
 {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int fd = ::socket(AF_INET, type, 0);
     if (fd < 0)
         return false;
     sockaddr_in address{};
@@ -216,20 +217,26 @@ bool answersOptions(quint16 port)
     socklen_t length = sizeof address;
     bool ok = ::bind(fd, reinterpret_cast<sockaddr *>(&address), length) == 0
               && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0;
+    const quint16 localPort = ntohs(address.sin_port);
+    address.sin_port = htons(port);
+    ok = ok && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
     if (ok) {
         const QByteArray request = QStringLiteral(
             "OPTIONS sip:127.0.0.1:%1 SIP/2.0\r\n"
-            "Via: SIP/2.0/UDP 127.0.0.1:%2;branch=z9hG4bK-ready-%3\r\n"
+            "Via: SIP/2.0/%2 127.0.0.1:%3;branch=z9hG4bK-ready-%4\r\n"
             "Max-Forwards: 70\r\n"
             "From: <sip:ready@127.0.0.1>;tag=ready\r\n"
             "To: <sip:127.0.0.1:%1>\r\n"
             "Call-ID: ready-%3@127.0.0.1\r\n"
             "CSeq: 1 OPTIONS\r\n"
             "Content-Length: 0\r\n\r\n")
-            .arg(port).arg(ntohs(address.sin_port)).arg(::getpid()).toLatin1();
-        address.sin_port = htons(port);
-        ok = ::sendto(fd, request.constData(), size_t(request.size()), 0,
-                      reinterpret_cast<sockaddr *>(&address), sizeof address) == request.size();
+            .arg(port)
+            .arg(QLatin1String(type == SOCK_STREAM ? "TCP" : "UDP"))
+            .arg(localPort)
+            .arg(::getpid())
+            .toLatin1();
+        ok = ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL)
+             == request.size();
     }
     if (ok) {
         pollfd readable{fd, POLLIN, 0};
@@ -252,8 +259,12 @@ Kamailio::Kamailio(const QString &domain)
     m_process.setWorkingDirectory(m_dir.path());
     m_process.setStandardInputFile(QProcess::nullDevice());
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    // If the test program dies, Kamailio (which stops its own children) goes too.
-    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    // Its own process group, so that stop() can reach every worker; and if the
+    // test program dies, Kamailio (which stops its own workers) goes too.
+    m_process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
 }
 
 Kamailio::~Kamailio()
@@ -358,9 +369,11 @@ bool Kamailio::startOnce()
     if (!m_process.waitForStarted(5000))
         return false;
 
+    // UDP answers as soon as its workers run; TCP only once the main process
+    // has started the rest. Stopping it before then can leave workers behind.
     const QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
-        if (answersOptions(m_port))
+        if (answersOptions(m_port, SOCK_DGRAM) && answersOptions(m_port, SOCK_STREAM))
             return true;
         if (m_process.waitForFinished(50))
             return false;
@@ -372,9 +385,12 @@ void Kamailio::stop()
 {
     if (m_process.state() == QProcess::NotRunning)
         return;
+    const pid_t group = pid_t(m_process.processId());
     m_process.terminate();
     if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
+        ::kill(-group, SIGKILL);
         m_process.waitForFinished(2000);
     }
+    // Workers that outlived a killed main process go as well.
+    ::kill(-group, SIGKILL);
 }

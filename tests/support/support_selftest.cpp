@@ -40,10 +40,14 @@ QList<QByteArray> requests(const QList<QByteArray> &messages, const QByteArray &
     return result;
 }
 
-// True when nothing listens on 127.0.0.1:port over UDP any more.
-bool udpPortFree(quint16 port)
+// True when nothing is bound to 127.0.0.1:port over UDP or TCP (`type`)
+// any more. For TCP, a closed connection waiting out TIME_WAIT is fine.
+bool portFree(quint16 port, int type = SOCK_DGRAM)
 {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int fd = ::socket(AF_INET, type, 0);
+    const int on = 1;
+    if (type == SOCK_STREAM)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -112,7 +116,7 @@ TEST(FreePort, findsFreePorts)
     ASSERT_NE(range, 0);
     EXPECT_EQ(range % 2, 0);
     for (int port = range; port < range + 4; ++port)
-        EXPECT_TRUE(udpPortFree(quint16(port)));
+        EXPECT_TRUE(portFree(quint16(port)));
 }
 
 TEST(Kamailio, startsAnswersAndCleansUp)
@@ -125,10 +129,13 @@ TEST(Kamailio, startsAnswersAndCleansUp)
         port = kamailio.port();
         folder = QFileInfo(kamailio.configPath()).path();
         EXPECT_TRUE(kamailio.isRunning());
-        EXPECT_FALSE(udpPortFree(port));
+        EXPECT_FALSE(portFree(port));
+        EXPECT_FALSE(portFree(port, SOCK_STREAM));
         EXPECT_TRUE(kamailio.log().contains(QLatin1String("OPTIONS")));
     }
-    EXPECT_TRUE(udpPortFree(port));
+    // No worker outlives the server.
+    EXPECT_TRUE(portFree(port));
+    EXPECT_TRUE(portFree(port, SOCK_STREAM));
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
@@ -404,7 +411,7 @@ TEST(Sipp, stopsARunThatWaitsForever)
     EXPECT_EQ(callee.waitForFinished(100), -1);
     callee.stop();
     EXPECT_FALSE(callee.isRunning());
-    EXPECT_TRUE(udpPortFree(callee.localPort()));
+    EXPECT_TRUE(portFree(callee.localPort()));
 }
 
 TEST(PulseAudioServer, addsAndRemovesNullDevices)
