@@ -9,7 +9,8 @@ qt6-base-dev qt6-base-dev-tools libgl-dev
 libssl-dev
 liblinphone-dev
 googletest libgtest-dev
-kamailio sip-tester pulseaudio pulseaudio-utils
+kamailio sip-tester pulseaudio pulseaudio-utils libpulse-dev
+libxss-dev dbus
 "
 
 missing=""

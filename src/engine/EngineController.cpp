@@ -44,6 +44,11 @@ bool EngineController::start()
     if (!engine_.start(config))
         return false;
     started_ = true;
+    soundServer_ = std::make_unique<SoundServerWatcher>();
+    connect(soundServer_.get(), &SoundServerWatcher::devicesChanged, this, [this] {
+        Log::write(3, "mainDlg", QStringLiteral("OnDeviceStateChanged event, schedule refresh devices"));
+        scheduleDeviceRefresh();
+    });
     selectDevices();
     applyCodecs();
     const SipEngine::Transports ports = engine_.transports();
@@ -59,6 +64,7 @@ void EngineController::stop()
 {
     idleTimer_.stop();
     deviceRefreshTimer_.stop();
+    soundServer_.reset();
     if (!started_)
         return;
     if (settings_.accountId != 0)
@@ -192,7 +198,8 @@ void EngineController::refreshStatus(const QString &text, int icon, bool openAcc
 void EngineController::selectDevices()
 {
     engine_.selectAudioDevices(selectDevicesByName(engine_.audioDevices(), settings_.audioInputDevice,
-                                                   settings_.audioOutputDevice, settings_.audioRingDevice));
+                                                   settings_.audioOutputDevice, settings_.audioRingDevice),
+                               soundServer_->defaults());
 }
 
 void EngineController::scheduleDeviceRefresh()

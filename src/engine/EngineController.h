@@ -6,11 +6,13 @@
 #include "engine/OwnPresence.h"
 #include "engine/PortKnocker.h"
 #include "engine/SipEngine.h"
+#include "engine/SoundServerWatcher.h"
 
 #include <QObject>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 struct AppSettings;
 
@@ -80,6 +82,7 @@ private:
     PortKnocker knocker_;
     QTimer idleTimer_;           // 1305
     QTimer deviceRefreshTimer_;  // 1314
+    std::unique_ptr<SoundServerWatcher> soundServer_;  // while started
     bool started_ = false;
     int activeAccountId_ = -1;
     int localAccountId_ = -1;

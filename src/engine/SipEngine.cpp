@@ -13,9 +13,10 @@
 namespace {
 
 // Iterating the stack is the engine's whole idle cost: fast while something
-// happens, slow when the phone just sits in the tray.
+// happens, slow when the phone just sits in the tray. A request arriving then
+// waits up to a second, which a caller's retransmissions easily cover.
 constexpr int kBusyIterationMs = 20;
-constexpr int kIdleIterationMs = 250;
+constexpr int kIdleIterationMs = 1000;
 constexpr int kBusySpellMs = 3000;
 
 #define ASSERT_ENGINE_THREAD() Q_ASSERT(QThread::currentThread() == thread())
@@ -271,9 +272,10 @@ void SipEngine::iterate()
     if (!stack_)
         return;
     linphone_core_iterate(stack_->core);
-    if (iterateTimer_.interval() == kBusyIterationMs && busyUntil_.hasExpired()
-        && linphone_core_get_calls_nb(stack_->core) == 0)
-        iterateTimer_.start(kIdleIterationMs);
+    const bool busy = !busyUntil_.hasExpired() || linphone_core_get_calls_nb(stack_->core) > 0;
+    const int pace = busy ? kBusyIterationMs : kIdleIterationMs;
+    if (iterateTimer_.interval() != pace)
+        iterateTimer_.start(pace);
 }
 
 // The fast pace after anything that makes the stack talk; the slow pace
@@ -283,8 +285,8 @@ void SipEngine::keepBusy()
     if (!stack_)
         return;
     busyUntil_.setRemainingTime(kBusySpellMs);
-    if (iterateTimer_.interval() != kBusyIterationMs || !iterateTimer_.isActive())
-        iterateTimer_.start(kBusyIterationMs);
+    // What was just asked of the stack goes out now, not at the next tick.
+    iterateTimer_.start(0);
 }
 
 SipEngine::Transports SipEngine::transports() const
@@ -347,33 +349,84 @@ void SipEngine::setCodecPriorities(const std::vector<std::pair<QString, int>> &p
     bctbx_list_free_with_data(types, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
 }
 
-std::vector<AudioDevice> SipEngine::audioDevices() const
+namespace {
+
+std::vector<AudioDevice> describeDevices(const bctbx_list_t *list)
 {
     std::vector<AudioDevice> devices;
-    if (!stack_)
-        return devices;
-    bctbx_list_t *list = linphone_core_get_extended_audio_devices(stack_->core);
-    for (bctbx_list_t *it = list; it; it = it->next) {
+    for (const bctbx_list_t *it = list; it; it = it->next) {
         auto *device = static_cast<LinphoneAudioDevice *>(it->data);
         const int capabilities = linphone_audio_device_get_capabilities(device);
         devices.push_back({fromLibrary(linphone_audio_device_get_device_name(device)),
                            (capabilities & LinphoneAudioDeviceCapabilityRecord) != 0,
                            (capabilities & LinphoneAudioDeviceCapabilityPlay) != 0});
     }
+    return devices;
+}
+
+QString deviceName(const LinphoneAudioDevice *device)
+{
+    return device ? fromLibrary(linphone_audio_device_get_device_name(device)) : QString();
+}
+
+// The library itself tells devices apart by id.
+bool sameDevice(const LinphoneAudioDevice *a, const LinphoneAudioDevice *b)
+{
+    return a && b && qstrcmp(linphone_audio_device_get_id(a), linphone_audio_device_get_id(b)) == 0;
+}
+
+// A call keeps the devices it came with, a ringing one too, until it is given
+// others. Once its streams run, new devices take effect only when they
+// restart, which a re-INVITE without changes brings about.
+void moveCall(LinphoneCore *core, LinphoneCall *call, LinphoneAudioDevice *input, LinphoneAudioDevice *output)
+{
+    const LinphoneCallState state = linphone_call_get_state(call);
+    if (state == LinphoneCallStateEnd || state == LinphoneCallStateError || state == LinphoneCallStateReleased)
+        return;
+    bool moved = false;
+    if (input && !sameDevice(linphone_call_get_input_audio_device(call), input)) {
+        linphone_call_set_input_audio_device(call, input);
+        moved = true;
+    }
+    if (output && !sameDevice(linphone_call_get_output_audio_device(call), output)) {
+        linphone_call_set_output_audio_device(call, output);
+        moved = true;
+    }
+    if (moved && (state == LinphoneCallStateStreamsRunning || state == LinphoneCallStatePausedByRemote)) {
+        LinphoneCallParams *params = linphone_core_create_call_params(core, call);
+        linphone_call_update(call, params);
+        linphone_call_params_unref(params);
+    }
+}
+
+}  // namespace
+
+std::vector<AudioDevice> SipEngine::audioDevices() const
+{
+    if (!stack_)
+        return {};
+    bctbx_list_t *list = linphone_core_get_extended_audio_devices(stack_->core);
+    std::vector<AudioDevice> devices = describeDevices(list);
     bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
     return devices;
 }
 
-void SipEngine::selectAudioDevices(const SelectedDevices &selected)
+// The library lists no device that stands for the sound server's default,
+// and its own default is merely the first device it found.
+void SipEngine::selectAudioDevices(const SelectedDevices &selected, const SoundServerDefaults &system)
 {
     ASSERT_ENGINE_THREAD();
     if (!stack_)
         return;
-    bctbx_list_t *list = linphone_core_get_extended_audio_devices(stack_->core);
-    const auto deviceAt = [list](int index) -> LinphoneAudioDevice * {
-        return index >= 0 ? static_cast<LinphoneAudioDevice *>(bctbx_list_nth_data(list, index)) : nullptr;
-    };
-    const auto defaultDevice = [list](int capability) -> LinphoneAudioDevice * {
+    LinphoneCore *core = stack_->core;
+    bctbx_list_t *list = linphone_core_get_extended_audio_devices(core);
+    const SelectedDevices systemDevices =
+        selectDevicesByName(describeDevices(list), system.capture, system.playback, system.playback);
+    const auto pick = [list](int index, int systemIndex, int capability) -> LinphoneAudioDevice * {
+        if (index < 0)
+            index = systemIndex;
+        if (index >= 0)
+            return static_cast<LinphoneAudioDevice *>(bctbx_list_nth_data(list, index));
         for (bctbx_list_t *it = list; it; it = it->next) {
             auto *device = static_cast<LinphoneAudioDevice *>(it->data);
             if (linphone_audio_device_get_capabilities(device) & capability)
@@ -381,21 +434,17 @@ void SipEngine::selectAudioDevices(const SelectedDevices &selected)
         }
         return nullptr;
     };
-    LinphoneAudioDevice *input = deviceAt(selected.capture);
-    LinphoneAudioDevice *output = deviceAt(selected.playback);
-    LinphoneAudioDevice *ringer = deviceAt(selected.ring);
-    if (!input)
-        input = defaultDevice(LinphoneAudioDeviceCapabilityRecord);
-    if (!output)
-        output = defaultDevice(LinphoneAudioDeviceCapabilityPlay);
-    if (!ringer)
-        ringer = output;
+    LinphoneAudioDevice *input = pick(selected.capture, systemDevices.capture, LinphoneAudioDeviceCapabilityRecord);
+    LinphoneAudioDevice *output = pick(selected.playback, systemDevices.playback, LinphoneAudioDeviceCapabilityPlay);
+    LinphoneAudioDevice *ringer = pick(selected.ring, systemDevices.ring, LinphoneAudioDeviceCapabilityPlay);
     if (input)
-        linphone_core_set_default_input_audio_device(stack_->core, input);
+        linphone_core_set_default_input_audio_device(core, input);
     if (output)
-        linphone_core_set_default_output_audio_device(stack_->core, output);
+        linphone_core_set_default_output_audio_device(core, output);
     if (ringer)
-        linphone_core_set_ringer_device(stack_->core, linphone_audio_device_get_id(ringer));
+        linphone_core_set_ringer_device(core, linphone_audio_device_get_id(ringer));
+    for (const bctbx_list_t *it = linphone_core_get_calls(core); it; it = it->next)
+        moveCall(core, static_cast<LinphoneCall *>(it->data), input, output);
     bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
 }
 
@@ -404,4 +453,31 @@ void SipEngine::reloadAudioDevices()
     ASSERT_ENGINE_THREAD();
     if (stack_)
         linphone_core_reload_sound_devices(stack_->core);
+}
+
+QString SipEngine::currentCaptureDevice() const
+{
+    return stack_ ? deviceName(linphone_core_get_default_input_audio_device(stack_->core)) : QString();
+}
+
+QString SipEngine::currentPlaybackDevice() const
+{
+    return stack_ ? deviceName(linphone_core_get_default_output_audio_device(stack_->core)) : QString();
+}
+
+// The library keeps the ring device by id only.
+QString SipEngine::currentRingDevice() const
+{
+    if (!stack_)
+        return {};
+    const char *id = linphone_core_get_ringer_device(stack_->core);
+    bctbx_list_t *list = linphone_core_get_extended_audio_devices(stack_->core);
+    QString name;
+    for (bctbx_list_t *it = list; it && name.isEmpty(); it = it->next) {
+        auto *device = static_cast<LinphoneAudioDevice *>(it->data);
+        if (qstrcmp(linphone_audio_device_get_id(device), id) == 0)
+            name = deviceName(device);
+    }
+    bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
+    return name;
 }

@@ -4,6 +4,7 @@
 #include "engine/CallInfo.h"
 #include "engine/DeviceSelection.h"
 #include "engine/OwnPresence.h"
+#include "engine/SoundServerWatcher.h"
 
 #include <QObject>
 #include <QString>
@@ -58,9 +59,16 @@ public:
     void setCodecPriorities(const std::vector<std::pair<QString, int>> &priorities);
 
     std::vector<AudioDevice> audioDevices() const;
-    // Indexes into audioDevices(); the defaults choose the system's devices.
-    void selectAudioDevices(const SelectedDevices &devices);
+    // Indexes into audioDevices(). A default id stands for the sound server's
+    // default device, found by its name in `system`; without one, the
+    // library's own choice. Calls move to the new devices.
+    void selectAudioDevices(const SelectedDevices &devices, const SoundServerDefaults &system);
+    // Lets the library see devices that came or went since it last looked.
     void reloadAudioDevices();
+    // The devices in use, by name; empty while the stack is not running.
+    QString currentCaptureDevice() const;
+    QString currentPlaybackDevice() const;
+    QString currentRingDevice() const;
 
     // Accounts
     int addAccount(const AccountConfig &account, bool makeDefault);

@@ -7,6 +7,7 @@
 #include "engine/EngineController.h"
 #include "settings/AppSettings.h"
 #include "ui/IdleMonitor.h"
+#include "ui/SessionWatcher.h"
 #include "ui/TrayIcon.h"
 #include "ui/WindowTranslator.h"
 
@@ -32,6 +33,7 @@ CmainDlg::CmainDlg(AppSettings &settings, const StartOptions &options, QWidget *
 
     idleMonitor_ = new IdleMonitor(this);
     engine_ = new EngineController(settings_, [monitor = idleMonitor_] { return monitor->lastInputTime(); }, this);
+    new SessionWatcher(*engine_, QDBusConnection::systemBus(), this);
     connect(engine_, &EngineController::windowTitleChanged, this, &QWidget::setWindowTitle);
     connect(engine_, &EngineController::bringWindowForwardRequested, this, [this] {
         if (!settings_.silent)

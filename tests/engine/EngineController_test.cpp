@@ -87,7 +87,8 @@ protected:
     // SIPp's exit code, while the engine (on this thread) keeps working.
     static int finish(Sipp &sipp, int ms = 15000)
     {
-        QTest::qWaitFor([&] { return !sipp.isRunning(); }, ms);
+        if (!QTest::qWaitFor([&] { return !sipp.isRunning(); }, ms))
+            return -1;
         return sipp.waitForFinished(100);
     }
 

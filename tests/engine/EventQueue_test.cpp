@@ -37,7 +37,7 @@ TEST_F(EventQueueTest, EventsFromOtherThreadsArriveInPostingOrder)
     });
     poster.join();
     EXPECT_TRUE(handled.isEmpty());  // nothing runs on the posting thread
-    QTest::qWaitFor([&] { return handled.size() == 500; }, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.size() == 500; }, 2000));
     QList<int> expected;
     for (int n = 0; n < 500; ++n)
         expected << n;
@@ -54,7 +54,7 @@ TEST_F(EventQueueTest, HoldKeepsLaterEventsWaitingWithoutBlocking)
     EXPECT_EQ(handled, QList<int>{1});
 
     queue.release(hold);
-    QTest::qWaitFor([&] { return handled.size() == 3; }, 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.size() == 3; }, 1000));
     EXPECT_EQ(handled, (QList<int>{1, 2, 3}));
 }
 
@@ -73,7 +73,7 @@ TEST_F(EventQueueTest, HandlerRunningAnEventLoopDoesNotLetLaterEventsOvertake)
     });
     queue.post(numbered(1));
     queue.post(numbered(2));
-    QTest::qWaitFor([&] { return handled.size() == 4; }, 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.size() == 4; }, 1000));
     EXPECT_EQ(handled, (QList<int>{1, -1, 2, 3}));
 }
 
@@ -88,7 +88,7 @@ TEST_F(EventQueueTest, RecordLivesUntilItsLastEventIsHandled)
     queue.post(std::move(early));
     queue.post(std::move(ended));
     EXPECT_FALSE(watch.expired());
-    QTest::qWaitFor([&] { return handled.size() == 2; }, 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.size() == 2; }, 1000));
     EXPECT_TRUE(watch.expired());
 }
 

@@ -1,0 +1,125 @@
+// The engine against a Kamailio registrar on 127.0.0.1: time from the engine
+// start to "Online" (digest registration), and the CPU time the process uses
+// while it sits registered and idle. Run by hand: build/bench/engine_bench
+
+#include "engine/EngineController.h"
+#include "settings/AppSettings.h"
+#include "support/Kamailio.h"
+#include "support/PulseAudioServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 10;
+constexpr int kIdleSeconds = 30;
+
+double medianMs(std::vector<qint64> nanoseconds)
+{
+    std::sort(nanoseconds.begin(), nanoseconds.end());
+    return double(nanoseconds[nanoseconds.size() / 2]) / 1e6;
+}
+
+double cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &time) { return double(time.tv_sec) * 1e3 + double(time.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Runs `loop` for at most `ms`; something else may end it sooner.
+void runFor(QEventLoop &loop, int ms)
+{
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(ms);
+    loop.exec();
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    // The library must leave the user's own folders alone.
+    qputenv("HOME", dir.path().toUtf8());
+
+    // A desktop has a sound server; without one the library keeps looking for it.
+    PulseAudioServer soundServer;
+    if (!soundServer.start() || !soundServer.addNullSink(QStringLiteral("speakers"), QStringLiteral("Speakers"))
+        || !soundServer.addNullSource(QStringLiteral("microphone"), QStringLiteral("Microphone"))) {
+        std::fprintf(stderr, "PulseAudio did not start\n");
+        return 1;
+    }
+    const QProcessEnvironment soundEnvironment = soundServer.clientEnvironment();
+    for (const QString &name : soundEnvironment.keys())
+        qputenv(name.toLocal8Bit(), soundEnvironment.value(name).toLocal8Bit());
+
+    Kamailio registrar;
+    registrar.addUser(QStringLiteral("alice"), QStringLiteral("secret"));
+    if (!registrar.start()) {
+        std::fprintf(stderr, "Kamailio did not start\n");
+        return 1;
+    }
+
+    AppSettings settings;
+    settings.load(AppPaths::resolve(dir.filePath(QStringLiteral("brisavoz")), QString(), {}));
+    settings.accountId = 1;
+    settings.account.server = registrar.address();
+    settings.account.domain = registrar.domain();
+    settings.account.username = QStringLiteral("alice");
+    settings.account.password = QStringLiteral("secret");
+    settings.account.credentialsStored = true;
+
+    EngineController controller(settings, [] { return qint64(0); });
+    QEventLoop loop;
+    bool online = false;
+    QObject::connect(&controller, &EngineController::statusChanged, [&](const QString &text) {
+        online = text == QLatin1String("Online");
+        if (online)
+            loop.quit();
+    });
+
+    std::vector<qint64> registrations;
+    for (int run = 0; run < kRuns; ++run) {
+        controller.stop();
+        online = false;
+        QElapsedTimer timer;
+        timer.start();
+        if (!controller.start()) {
+            std::fprintf(stderr, "the engine did not start\n");
+            return 1;
+        }
+        controller.registerActiveAccount();
+        runFor(loop, 10000);
+        if (!online) {
+            std::fprintf(stderr, "no registration:\n%s\n", qPrintable(registrar.log()));
+            return 1;
+        }
+        registrations.push_back(timer.nsecsElapsed());
+    }
+
+    // Registered by the last run; the fast pace after it ends first.
+    runFor(loop, 5000);
+    const double cpuBefore = cpuMs();
+    runFor(loop, kIdleSeconds * 1000);
+    const double idleCpu = cpuMs() - cpuBefore;
+
+    std::printf("engine start to \"Online\" (digest registration with Kamailio), median of %d runs: %.1f ms\n", kRuns,
+                medianMs(registrations));
+    std::printf("CPU time while registered and idle for %d s: %.1f ms\n", kIdleSeconds, idleCpu);
+    return 0;
+}
