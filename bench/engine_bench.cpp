@@ -1,6 +1,7 @@
 // The engine against a Kamailio registrar on 127.0.0.1: time from the engine
 // start to "Online" (digest registration), and the CPU time the process uses
-// while it sits registered and idle. Run by hand: build/bench/engine_bench
+// while it sits registered and idle, and how fast the idle engine answers a
+// request. Run by hand: build/bench/engine_bench
 
 #include "engine/EngineController.h"
 #include "settings/AppSettings.h"
@@ -12,6 +13,8 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 
 #include <sys/resource.h>
 
@@ -23,6 +26,7 @@ namespace {
 
 constexpr int kRuns = 10;
 constexpr int kIdleSeconds = 30;
+constexpr int kIdleAnswerRuns = 5;
 
 double medianMs(std::vector<qint64> nanoseconds)
 {
@@ -118,8 +122,36 @@ int main(int argc, char **argv)
     runFor(loop, kIdleSeconds * 1000);
     const double idleCpu = cpuMs() - cpuBefore;
 
+    // An idle phone must still answer at once: OPTIONS to its UDP port, each
+    // sent after the fast pace that follows any activity has ended.
+    QUdpSocket peer;
+    peer.bind(QHostAddress::LocalHost, 0);
+    QObject::connect(&peer, &QUdpSocket::readyRead, &loop, &QEventLoop::quit);
+    std::vector<qint64> answers;
+    for (int run = 0; run < kIdleAnswerRuns; ++run) {
+        runFor(loop, 4000);
+        const QByteArray options = QStringLiteral("OPTIONS sip:127.0.0.1:%1 SIP/2.0\r\n"
+                                                  "Via: SIP/2.0/UDP 127.0.0.1:%2;branch=z9hG4bK-bench-%3\r\n"
+                                                  "Max-Forwards: 70\r\nFrom: <sip:bench@127.0.0.1>;tag=b%3\r\n"
+                                                  "To: <sip:127.0.0.1>\r\nCall-ID: bench-%3@127.0.0.1\r\n"
+                                                  "CSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n")
+                                       .arg(controller.engine().transports().udp)
+                                       .arg(peer.localPort())
+                                       .arg(run)
+                                       .toLatin1();
+        QElapsedTimer answer;
+        answer.start();
+        peer.writeDatagram(options, QHostAddress::LocalHost, quint16(controller.engine().transports().udp));
+        runFor(loop, 3000);
+        answers.push_back(answer.nsecsElapsed());
+        while (peer.hasPendingDatagrams())
+            peer.receiveDatagram();
+    }
+
     std::printf("engine start to \"Online\" (digest registration with Kamailio), median of %d runs: %.1f ms\n", kRuns,
                 medianMs(registrations));
     std::printf("CPU time while registered and idle for %d s: %.1f ms\n", kIdleSeconds, idleCpu);
+    std::printf("idle engine answering an OPTIONS, median of %d runs: %.1f ms\n", kIdleAnswerRuns,
+                medianMs(answers));
     return 0;
 }

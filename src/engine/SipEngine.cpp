@@ -235,6 +235,8 @@ bool SipEngine::start(const EngineConfig &config)
     }
     if (audioDevices().empty())
         linphone_core_set_use_files(core, TRUE);  // no sound card: calls still connect
+    const Transports bound = SipEngine::transports();
+    waker_.watch({bound.udp, bound.tcp, bound.tls}, [this] { keepBusy(); });
     keepBusy();
     return true;
 }
@@ -245,6 +247,7 @@ void SipEngine::stop()
     if (!stack_)
         return;
     iterateTimer_.stop();
+    waker_.clear();
     LinphoneCore *core = stack_->core;
     linphone_core_terminate_all_calls(core);
     for (LinphoneEvent *event : std::as_const(stack_->messageSummaries)) {

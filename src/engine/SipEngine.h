@@ -4,6 +4,7 @@
 #include "engine/CallInfo.h"
 #include "engine/DeviceSelection.h"
 #include "engine/OwnPresence.h"
+#include "engine/TransportWaker.h"
 #include "engine/SoundServerWatcher.h"
 
 #include <QObject>
@@ -99,6 +100,7 @@ private:
     QString libraryFolder_;
     std::unique_ptr<Stack> stack_;
     QTimer iterateTimer_;
+    TransportWaker waker_;
     QDeadlineTimer busyUntil_;
     int maximumCallDuration_ = 0;
 };
