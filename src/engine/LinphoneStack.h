@@ -35,12 +35,14 @@ struct SipEngine::Stack {
     std::map<int, LinphoneAccount *> accounts;
     QHash<LinphoneAccount *, LinphoneEvent *> messageSummaries;
     int nextAccountId = 0;
+    std::shared_ptr<CallData> outgoingCallData;  // for the call being placed right now
 
     int callIdOf(const LinphoneCall *call) const;
     int adoptCall(LinphoneCall *call);
     int accountIdOf(const LinphoneAccount *account) const;
     LinphoneAccount *account(int id) const;
     int accountIdOfCall(LinphoneCall *call) const;
+    LinphoneProxyConfig *proxyOf(LinphoneAccount *account) const;
 
     CallInfo readCallInfo(int callId) const;
     void onCallState(LinphoneCall *call, LinphoneCallState state);

@@ -82,6 +82,11 @@ public:
     QList<int> calls() const;
     std::optional<CallInfo> callInfo(int callId) const;
     std::shared_ptr<CallData> callData(int callId) const;
+    // Places a call from an account to a URI; the record becomes the call's.
+    // Returns the call id, or -1 with the failure in status (numbered like
+    // the stack status codes: account not found, invalid URI, ...).
+    int makeCall(int accountId, const QByteArray &uri, bool hideCallerId, std::shared_ptr<CallData> data,
+                 int *status);
     // Incoming call: 180, or 200 to take it.
     bool ring(int callId);
     bool answer(int callId);

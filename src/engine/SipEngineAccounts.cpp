@@ -103,6 +103,19 @@ int SipEngine::Stack::accountIdOfCall(LinphoneCall *call) const
     return -1;
 }
 
+// Calls name their account through its older form, the proxy configuration.
+LinphoneProxyConfig *SipEngine::Stack::proxyOf(LinphoneAccount *account) const
+{
+    const LinphoneAddress *identity = linphone_account_params_get_identity_address(linphone_account_get_params(account));
+    for (const bctbx_list_t *it = linphone_core_get_proxy_config_list(core); it; it = it->next) {
+        auto *proxy = static_cast<LinphoneProxyConfig *>(it->data);
+        const LinphoneAddress *proxyIdentity = linphone_proxy_config_get_identity_address(proxy);
+        if (identity && proxyIdentity && linphone_address_weak_equal(identity, proxyIdentity))
+            return proxy;
+    }
+    return nullptr;
+}
+
 LinphoneAccount *SipEngine::Stack::account(int id) const
 {
     const auto it = accounts.find(id);

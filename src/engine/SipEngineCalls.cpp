@@ -2,6 +2,7 @@
 // states and media states to the event queue, and the maximum call duration.
 
 #include "app/Log.h"
+#include "calls/ErrorText.h"
 #include "engine/EventQueue.h"
 #include "engine/LinphoneStack.h"
 #include "engine/WindowMessage.h"
@@ -106,6 +107,8 @@ int SipEngine::Stack::adoptCall(LinphoneCall *call)
     for (int id = 0; id < kMaxCalls; ++id) {
         if (!calls[id].call) {
             calls[id].call = linphone_call_ref(call);
+            // A call being placed comes with the record its caller made for it.
+            calls[id].data = std::exchange(outgoingCallData, nullptr);
             return id;
         }
     }
@@ -258,6 +261,40 @@ std::shared_ptr<CallData> SipEngine::callData(int callId) const
     if (!stack_ || callId < 0 || callId >= kMaxCalls)
         return nullptr;
     return stack_->calls[callId].data;
+}
+
+int SipEngine::makeCall(int accountId, const QByteArray &uri, bool hideCallerId, std::shared_ptr<CallData> data,
+                        int *status)
+{
+    *status = 0;
+    LinphoneAccount *account = stack_ ? stack_->account(accountId) : nullptr;
+    if (!account) {
+        *status = StackStatus::AccountNotFound;
+        return -1;
+    }
+    LinphoneAddress *target = linphone_factory_create_address(linphone_factory_get(), uri.constData());
+    if (!target) {
+        *status = StackStatus::InvalidUri;
+        return -1;
+    }
+    LinphoneCallParams *params = linphone_core_create_call_params(stack_->core, nullptr);
+    linphone_call_params_enable_video(params, FALSE);
+    if (LinphoneProxyConfig *proxy = stack_->proxyOf(account))
+        linphone_call_params_set_proxy_config(params, proxy);
+    // Privacy: id, and the anonymous From of RFC 3323.
+    if (hideCallerId)
+        linphone_call_params_set_privacy(params, LinphonePrivacyId);
+
+    stack_->outgoingCallData = std::move(data);
+    LinphoneCall *call = linphone_core_invite_address_with_params(stack_->core, target, params);
+    stack_->outgoingCallData.reset();
+    linphone_call_params_unref(params);
+    linphone_address_unref(target);
+    const int callId = call ? stack_->callIdOf(call) : -1;
+    if (callId < 0)
+        *status = StackStatus::InvalidRequestUri;
+    keepBusy();
+    return callId;
 }
 
 bool SipEngine::ring(int callId)

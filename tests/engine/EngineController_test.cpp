@@ -250,4 +250,54 @@ TEST_F(EngineControllerTest, CallEndingEarlierCancelsItsTimer)
     EXPECT_EQ(record->hangupTimer, -1);
 }
 
+TEST_F(EngineControllerTest, PlacesACallFromTheLocalAccountAndHangsUp)
+{
+    for (const bool hideCallerId : {false, true}) {
+        Sipp callee(scenario("uas_answer.xml"));
+        ASSERT_TRUE(callee.start());
+        settings.enableLocalAccount = true;
+        startEngine();
+        QList<CallState> states;
+        QObject::connect(controller.get(), &EngineController::engineEvent, [&](const EngineEvent &event) {
+            if (event.message == UM_ON_CALL_STATE)
+                states << event.callInfo->state;
+        });
+
+        auto record = std::make_shared<CallData>();
+        int status = 0;
+        const QByteArray uri = "<sip:bob@" + callee.address().toUtf8() + ">";
+        const int callId = controller->engine().makeCall(controller->localAccountId(), uri, hideCallerId, record, &status);
+        ASSERT_GE(callId, 0) << status;
+        EXPECT_EQ(controller->engine().callData(callId), record);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return states.contains(CallState::Confirmed); }, 5000));
+        EXPECT_TRUE(controller->engine().hangUp(callId));
+        EXPECT_EQ(finish(callee), 0) << callee.messageLog().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return states.contains(CallState::Disconnected); }, 3000));
+        {
+            std::lock_guard lock(record->lock);
+            EXPECT_EQ(record->callId, callId);
+        }
+
+        const QByteArray invite = callee.receivedMessages().value(0);
+        EXPECT_EQ(sipMethod(invite), "INVITE");
+        if (hideCallerId) {
+            EXPECT_EQ(sipHeader(invite, "Privacy"), "id");
+            EXPECT_TRUE(sipHeader(invite, "From").contains("\"Anonymous\" <sip:anonymous@anonymous.invalid>"))
+                << invite.toStdString();
+        } else {
+            EXPECT_TRUE(sipHeader(invite, "Privacy").isEmpty());
+            EXPECT_TRUE(sipHeader(invite, "From").contains("sip:user@")) << invite.toStdString();
+        }
+        controller.reset();
+    }
+}
+
+TEST_F(EngineControllerTest, CallFromAnUnknownAccountFails)
+{
+    startEngine();
+    int status = 0;
+    EXPECT_EQ(controller->engine().makeCall(7, "<sip:bob@127.0.0.1>", false, nullptr, &status), -1);
+    EXPECT_EQ(status, 171107);
+}
+
 }  // namespace
