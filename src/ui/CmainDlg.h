@@ -4,8 +4,10 @@
 #include <QWidget>
 
 struct AppSettings;
+class CIconButton;
 class EngineController;
 class IdleMonitor;
+class StatusBar;
 class TrayIcon;
 
 // The main window. It owns every other window and the application state;
@@ -35,14 +37,34 @@ public:
     bool engineStarted() const;
     EngineController &engine() const { return *engine_; }
     TrayIcon *trayIcon() const { return tray_; }
+    StatusBar *statusBar() const { return statusBar_; }
+    CIconButton *menuButton() const { return menuButton_; }
+
+    // Opens the main menu with its top-left corner at a global position.
+    void showMainMenu(const QPoint &at);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // A main menu command (MainMenuModel::Command).
+    void runCommand(int command);
+    void placeWindow();
+    void applyAlwaysOnTop();
+    void activateAccount(int number);
+    void showAccountPane();
+    void openAccountDialog();
+    void openSettingsDialog();
+    void viewLogFile();
     void shutDown();
 
     AppSettings &settings_;
+    const bool hiddenMode_;
+    CIconButton *menuButton_ = nullptr;
+    StatusBar *statusBar_ = nullptr;
     TrayIcon *tray_ = nullptr;
     IdleMonitor *idleMonitor_ = nullptr;
     EngineController *engine_ = nullptr;

@@ -1,11 +1,14 @@
 #include "ui/TrayIcon.h"
 
+#include "ui/IconResources.h"
+
 #include <QIcon>
 
 TrayIcon::TrayIcon(QObject *parent) : QObject(parent)
 {
-    icon_.setIcon(QIcon(QStringLiteral(":/icons/brisavoz.svg")));
-    icon_.setToolTip(QStringLiteral("Brisavoz"));
+    icon_.setIcon(QIcon(IconResources::trayPath(IconResources::ApplicationIcon)));
+    // Kept for the whole run: the status line tells the rest.
+    icon_.setToolTip(QStringLiteral("Brisavoz %1").arg(QStringLiteral(BRISAVOZ_VERSION)));
     connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             emit toggleWindowRequested();

@@ -4,7 +4,8 @@
 #include <QSystemTrayIcon>
 
 // The phone's icon in the notification area. A left click toggles the main
-// window; where the desktop has no tray the window itself is the way in.
+// window, a right click asks for the main menu; where the desktop has no
+// tray the window itself is the way in.
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
@@ -13,7 +14,7 @@ public:
     void show();
     void hide();
     bool isVisible() const { return icon_.isVisible(); }
-    void setToolTip(const QString &text) { icon_.setToolTip(text); }
+    QString toolTip() const { return icon_.toolTip(); }
 
 signals:
     void toggleWindowRequested();

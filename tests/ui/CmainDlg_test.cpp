@@ -1,21 +1,86 @@
 #include "ui/CmainDlg.h"
 
+#include "app/LanguagePack.h"
 #include "app/SingleInstance.h"
+#include "engine/EngineController.h"
 #include "settings/SettingsFixture.h"
+#include "ui/CIconButton.h"
+#include "ui/StatusBar.h"
 #include "ui/TrayIcon.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QMenu>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 
 namespace {
 
 class CmainDlgTest : public testing::Test, protected SettingsFixture {
 protected:
+    void TearDown() override
+    {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        LanguagePack::uninstall();
+    }
+
     AppSettings settings = load();
 };
+
+// What the desktop was asked to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit UrlCatcher(const QString &scheme) : scheme_(scheme)
+    {
+        QDesktopServices::setUrlHandler(scheme_, this, "open");
+    }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(scheme_); }
+
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+
+private:
+    QString scheme_;
+};
+
+QMenu *openMainMenu(CmainDlg &window)
+{
+    QTest::mouseClick(window.menuButton(), Qt::LeftButton);
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+QStringList itemTexts(const QMenu &menu)
+{
+    QStringList texts;
+    for (const QAction *action : menu.actions())
+        texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
+    return texts;
+}
+
+// Clicks the item of the open main menu that shows this text.
+void choose(CmainDlg &window, const QString &text)
+{
+    QMenu *menu = openMainMenu(window);
+    ASSERT_NE(menu, nullptr);
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return;
+        }
+    }
+    FAIL() << "no item " << text.toStdString() << " in " << itemTexts(*menu).join(u'|').toStdString();
+}
+
+const QString kWork = QStringLiteral("[Account1]\r\nlabel=Work\r\ndomain=example.org\r\nusername=alice\r\n");
 
 TEST_F(CmainDlgTest, TitleBarCloseOnlyHides)
 {
@@ -84,4 +149,175 @@ TEST_F(CmainDlgTest, DeferredSaveWritesOnceAfterFiveSeconds)
                                 2000));
 }
 
+TEST_F(CmainDlgTest, MenuButtonOpensTheTranslatedMainMenu)
+{
+    auto pack = std::make_unique<LanguagePack>();
+    ASSERT_EQ(pack->load(QStringLiteral(":/lang/pt_BR.lng")), LanguagePack::Loaded);
+    LanguagePack::install(std::move(pack));
+    writeSettings(QStringLiteral("[Settings]\r\naccountId=1\r\n") + kWork);
+    settings = load();
+    CmainDlg window(settings, {});
+
+    const QMenu *menu = openMainMenu(window);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(itemTexts(*menu),
+              (QStringList{QStringLiteral("Ativar"), QStringLiteral("Editar conta\tCtrl+M"),
+                           QStringLiteral("Adicionar conta..."), QStringLiteral("Configurações\tCtrl+P"),
+                           QStringLiteral("---"), QStringLiteral("Sempre visível"),
+                           QStringLiteral("Exibir arquivo de log"), QStringLiteral("---"),
+                           QStringLiteral("Visitar site\tCtrl+W"), QStringLiteral("---"),
+                           QStringLiteral("Sair\tCtrl+Q")}));
+    EXPECT_TRUE(menu->actions()[0]->isChecked());
+    EXPECT_FALSE(menu->actions()[6]->isEnabled());
+}
+
+TEST_F(CmainDlgTest, TrayRightClickOpensTheMainMenu)
+{
+    CmainDlg window(settings, {false, true});
+    emit window.trayIcon()->menuRequested();
+    const auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(itemTexts(*menu).first(), QStringLiteral("Add Account..."));
+}
+
+TEST_F(CmainDlgTest, TrayTooltipNamesProductAndVersion)
+{
+    CmainDlg window(settings, {false, true});
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Brisavoz \\d+\\.\\d+\\.\\d+$"))
+                    .match(window.trayIcon()->toolTip())
+                    .hasMatch())
+        << window.trayIcon()->toolTip().toStdString();
+}
+
+TEST_F(CmainDlgTest, ChoosingTheActiveAccountDeactivatesItAndAgainActivatesIt)
+{
+    writeSettings(QStringLiteral("[Settings]\r\naccountId=1\r\n") + kWork);
+    settings = load();
+    CmainDlg window(settings, {});
+    EXPECT_EQ(window.statusBar()->accountText(), QStringLiteral("Work"));
+
+    choose(window, QStringLiteral("Make Active"));
+    EXPECT_TRUE(readUtf16File(settingsPath()).contains(QStringLiteral("accountId=0\r\n")));
+    EXPECT_EQ(window.statusBar()->statusText(), QStringLiteral("Brisavoz"));
+    EXPECT_EQ(window.statusBar()->accountText(), QString());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Brisavoz"));
+
+    choose(window, QStringLiteral("Make Active"));
+    EXPECT_TRUE(readUtf16File(settingsPath()).contains(QStringLiteral("accountId=1\r\n")));
+    EXPECT_EQ(window.statusBar()->accountText(), QStringLiteral("Work"));
+}
+
+TEST_F(CmainDlgTest, ChoosingAnotherAccountMakesItActive)
+{
+    writeSettings(QStringLiteral("[Settings]\r\naccountId=1\r\n") + kWork
+                  + QStringLiteral("[Account2]\r\ndomain=example.net\r\nusername=bob\r\n"));
+    settings = load();
+    CmainDlg window(settings, {});
+
+    choose(window, QStringLiteral("bob@example.net"));
+    EXPECT_TRUE(readUtf16File(settingsPath()).contains(QStringLiteral("accountId=2\r\n")));
+    EXPECT_EQ(window.statusBar()->accountText(), QStringLiteral("bob@example.net"));
+}
+
+TEST_F(CmainDlgTest, StatusBarShowsWhatTheEngineReports)
+{
+    CmainDlg window(settings, {});
+    // No account: the product name, and no account pane.
+    EXPECT_EQ(window.statusBar()->statusText(), QStringLiteral("Brisavoz"));
+    EXPECT_EQ(window.statusBar()->statusIcon(), 160);
+    EXPECT_EQ(window.statusBar()->accountText(), QString());
+
+    emit window.engine().statusChanged(QStringLiteral("Online"), 174);
+    EXPECT_EQ(window.statusBar()->statusText(), QStringLiteral("Online"));
+    EXPECT_EQ(window.statusBar()->statusIcon(), 174);
+}
+
+TEST_F(CmainDlgTest, F10AndAltMoveToTheMenuButtonWhichOpensTheMenu)
+{
+    CmainDlg window(settings, {});
+    QTest::keyClick(&window, Qt::Key_F10);
+    EXPECT_EQ(window.focusWidget(), window.menuButton());
+
+    window.menuButton()->clearFocus();
+    QTest::keyRelease(&window, Qt::Key_Alt);
+    EXPECT_EQ(window.focusWidget(), window.menuButton());
+
+    QTest::keyClick(window.menuButton(), Qt::Key_Space);
+    EXPECT_NE(qobject_cast<QMenu *>(QApplication::activePopupWidget()), nullptr);
+}
+
+TEST_F(CmainDlgTest, CtrlQExits)
+{
+    QPointer<CmainDlg> window = new CmainDlg(settings, {});
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 2000));
+}
+
+TEST_F(CmainDlgTest, AlwaysOnTopTogglesTheWindowAndIsSaved)
+{
+    QPointer<CmainDlg> window = new CmainDlg(settings, {});
+    choose(*window, QStringLiteral("Always on Top"));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window->isVisible());
+
+    choose(*window, QStringLiteral("Exit\tCtrl+Q"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 2000));
+    EXPECT_TRUE(readUtf16File(settingsPath()).contains(QStringLiteral("alwaysOnTop=1\r\n")));
+}
+
+TEST_F(CmainDlgTest, ViewLogFileOpensTheLogFile)
+{
+    writeSettings(QStringLiteral("[Settings]\r\nenableLog=1\r\n"));
+    settings = load();
+    writeBytes(settings.paths.logFile, "log line\n");
+    UrlCatcher catcher(QStringLiteral("file"));
+    CmainDlg window(settings, {});
+
+    choose(window, QStringLiteral("View Log File"));
+    EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(settings.paths.logFile)});
+}
+
+TEST_F(CmainDlgTest, VisitWebsiteOpensTheWebSite)
+{
+    UrlCatcher catcher(QStringLiteral("https"));
+    CmainDlg window(settings, {});
+
+    choose(window, QStringLiteral("Visit Website\tCtrl+W"));
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_FALSE(catcher.opened.first().host().isEmpty());
+}
+
+TEST_F(CmainDlgTest, FirstStartPlacesTheWindowAtTheBottomRightOfTheWorkArea)
+{
+    CmainDlg window(settings, {});
+    const QRect workArea = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window.frameGeometry().bottomRight(), workArea.bottomRight());
+}
+
+TEST_F(CmainDlgTest, GeometryIsSavedAndRestored)
+{
+    QPointer<CmainDlg> window = new CmainDlg(settings, {});
+    const QSize size = window->minimumSize() + QSize(10, 5);
+    window->move(20, 10);
+    window->resize(size);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.mainX == 20 && settings.mainH == size.height(); }, 2000));
+    window->destroyWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 2000));
+
+    settings = load();
+    CmainDlg restored(settings, {});
+    EXPECT_EQ(restored.pos(), QPoint(20, 10));
+    EXPECT_EQ(restored.size(), size);
+}
+
+TEST_F(CmainDlgTest, NoResizeFixesTheSize)
+{
+    writeSettings(QStringLiteral("[Settings]\r\nnoResize=1\r\n"));
+    settings = load();
+    CmainDlg window(settings, {});
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+}
+
 }  // namespace
+
+#include "CmainDlg_test.moc"
