@@ -39,9 +39,15 @@ void routeLogLines(const EngineConfig &config)
         Log::setSink(nullptr);
         return;
     }
+    // The log holds SIP messages with account names: readable by its owner only.
+    QFile logFile(config.logFile);
+    if (logFile.open(QIODevice::Append))
+        logFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    logFile.close();
     const QFileInfo file(config.logFile);
     linphone_logging_service_set_log_file(service, QFile::encodeName(file.absolutePath()).constData(),
                                           QFile::encodeName(file.fileName()).constData(), 0);
+    linphone_logging_service_set_domain(service, "brisavoz");
     linphone_logging_service_set_log_level(service, LinphoneLogLevelDebug);
     Log::setSink([](int level, const char *sender, const QString &text) {
         const QByteArray line = QByteArray(sender) + ": " + text.toUtf8();

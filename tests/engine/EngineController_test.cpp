@@ -3,6 +3,7 @@
 
 #include "engine/EngineController.h"
 
+#include "app/Log.h"
 #include "engine/WindowMessage.h"
 #include "settings/SettingsFixture.h"
 #include "support/FreePort.h"
@@ -256,6 +257,7 @@ TEST_F(EngineControllerTest, PlacesACallFromTheLocalAccountAndHangsUp)
         Sipp callee(scenario("uas_answer.xml"));
         ASSERT_TRUE(callee.start());
         settings.enableLocalAccount = true;
+        settings.audioCodecs = QStringLiteral("PCMU/8000/1 PCMA/8000/1");
         startEngine();
         QList<CallState> states;
         QObject::connect(controller.get(), &EngineController::engineEvent, [&](const EngineEvent &event) {
@@ -280,6 +282,11 @@ TEST_F(EngineControllerTest, PlacesACallFromTheLocalAccountAndHangsUp)
 
         const QByteArray invite = callee.receivedMessages().value(0);
         EXPECT_EQ(sipMethod(invite), "INVITE");
+        // Only the configured codecs are offered, in their order.
+        EXPECT_TRUE(sipBody(invite).contains("m=audio ")) << invite.toStdString();
+        const QByteArray media = sipBody(invite).mid(sipBody(invite).indexOf("m=audio "));
+        EXPECT_TRUE(media.startsWith("m=audio ") && media.contains(" RTP/AVP 0 8 ")) << media.toStdString();
+        EXPECT_FALSE(media.contains("opus") || media.contains("speex")) << media.toStdString();
         if (hideCallerId) {
             EXPECT_EQ(sipHeader(invite, "Privacy"), "id");
             EXPECT_TRUE(sipHeader(invite, "From").contains("\"Anonymous\" <sip:anonymous@anonymous.invalid>"))
@@ -290,6 +297,22 @@ TEST_F(EngineControllerTest, PlacesACallFromTheLocalAccountAndHangsUp)
         }
         controller.reset();
     }
+}
+
+TEST_F(EngineControllerTest, LogFileHoldsTheStackAndOurOwnLines)
+{
+    settings.enableLog = true;
+    startEngine();
+    Log::write(3, "mainDlg", QStringLiteral("marker line"));
+    controller->stop();
+    QFile log(settings.paths.logFile);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << settings.paths.logFile.toStdString();
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("mainDlg: marker line"));
+    EXPECT_TRUE(text.contains("Set audio codecs"));
+    EXPECT_TRUE(text.contains("liblinphone"));
+    EXPECT_EQ(QFileInfo(settings.paths.logFile).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions());
 }
 
 TEST_F(EngineControllerTest, CallFromAnUnknownAccountFails)
