@@ -10,6 +10,7 @@
 #include "ui/CIconButton.h"
 #include "ui/IconResources.h"
 #include "ui/IdleMonitor.h"
+#include "ui/OpenUrl.h"
 #include "ui/MainMenu.h"
 #include "ui/MainMenuModel.h"
 #include "ui/SessionWatcher.h"
@@ -47,14 +48,6 @@ QSize designedSize(const QFontMetrics &metrics)
                  qRound(kDesignedDialogUnits.height() * unitHeight));
 }
 
-// Only web and mail addresses are handed to the desktop.
-void openUrl(const QString &address)
-{
-    const QUrl url(address);
-    const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto")};
-    if (schemes.contains(url.scheme()))
-        QDesktopServices::openUrl(url);
-}
 
 }  // namespace
 
@@ -230,7 +223,7 @@ void CmainDlg::runCommand(int command)
         viewLogFile();
         break;
     case VisitWebsiteCommand:
-        openUrl(QStringLiteral(BRISAVOZ_WEBSITE));
+        OpenUrl(QStringLiteral(BRISAVOZ_WEBSITE));
         break;
     case ExitCommand:
         destroyWindow();

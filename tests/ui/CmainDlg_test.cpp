@@ -8,6 +8,8 @@
 #include "ui/StatusBar.h"
 #include "ui/TrayIcon.h"
 
+#include "ui/UrlCatcher.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -33,24 +35,6 @@ protected:
     AppSettings settings = load();
 };
 
-// What the desktop was asked to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    explicit UrlCatcher(const QString &scheme) : scheme_(scheme)
-    {
-        QDesktopServices::setUrlHandler(scheme_, this, "open");
-    }
-    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(scheme_); }
-
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened << url; }
-
-private:
-    QString scheme_;
-};
 
 QMenu *openMainMenu(CmainDlg &window)
 {
