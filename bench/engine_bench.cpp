@@ -3,6 +3,7 @@
 // while it sits registered and idle, and how fast the idle engine answers a
 // request. Run by hand: build/bench/engine_bench
 
+#include "Median.h"
 #include "engine/EngineController.h"
 #include "settings/AppSettings.h"
 #include "support/Kamailio.h"
@@ -27,12 +28,6 @@ namespace {
 constexpr int kRuns = 10;
 constexpr int kIdleSeconds = 30;
 constexpr int kIdleAnswerRuns = 5;
-
-double medianMs(std::vector<qint64> nanoseconds)
-{
-    std::sort(nanoseconds.begin(), nanoseconds.end());
-    return double(nanoseconds[nanoseconds.size() / 2]) / 1e6;
-}
 
 double cpuMs()
 {

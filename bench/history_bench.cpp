@@ -2,6 +2,7 @@
 // wrapped in the middle, sorted by time as the main window starts it.
 // Run by hand: build/bench/history_bench
 
+#include "Median.h"
 #include "contacts/CallHistory.h"
 #include "settings/IniFile.h"
 
@@ -16,12 +17,6 @@ namespace {
 
 constexpr int kRuns = 50;
 constexpr int kLastKey = 499;
-
-double medianMs(std::vector<qint64> nanoseconds)
-{
-    std::sort(nanoseconds.begin(), nanoseconds.end());
-    return double(nanoseconds[nanoseconds.size() / 2]) / 1e6;
-}
 
 }  // namespace
 

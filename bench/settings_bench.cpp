@@ -1,6 +1,7 @@
 // Time to load and to save a settings file that has grown: 1000 call-history
 // entries and 20 accounts. Run by hand: build/bench/settings_bench
 
+#include "Median.h"
 #include "settings/AccountStore.h"
 #include "settings/AppSettings.h"
 
@@ -14,12 +15,6 @@
 namespace {
 
 constexpr int kRuns = 50;
-
-double medianMs(std::vector<qint64> nanoseconds)
-{
-    std::sort(nanoseconds.begin(), nanoseconds.end());
-    return double(nanoseconds[nanoseconds.size() / 2]) / 1e6;
-}
 
 }  // namespace
 

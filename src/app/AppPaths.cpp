@@ -1,12 +1,12 @@
 #include "app/AppPaths.h"
 
+#include "app/Product.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
 
-const QString kProductName = QStringLiteral("Brisavoz");
 
 QString withSlash(const QString &dir)
 {

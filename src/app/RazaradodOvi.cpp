@@ -1,5 +1,6 @@
 #include "app/RazaradodOvi.h"
 
+#include "app/Product.h"
 #include "app/CrashHandler.h"
 #include "app/LanguagePack.h"
 #include "app/SingleInstance.h"
@@ -28,7 +29,7 @@ void onTerminationSignal(int)
 
 RazaradodOvi::RazaradodOvi(int &argc, char **argv) : QApplication(argc, argv)
 {
-    setApplicationName(QStringLiteral("Brisavoz"));
+    setApplicationName(kProductName);
     setDesktopFileName(QStringLiteral("brisavoz"));
     // The main window hides instead of closing; the program ends when it is destroyed.
     setQuitOnLastWindowClosed(false);

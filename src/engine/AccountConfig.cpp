@@ -1,5 +1,6 @@
 #include "engine/AccountConfig.h"
 
+#include "app/Product.h"
 #include "calls/CallTarget.h"
 #include "engine/EngineConfig.h"
 
@@ -117,5 +118,5 @@ QString windowTitle(const Account &account)
         name = account.displayName;
     if (name.isEmpty())
         name = account.username;
-    return QStringLiteral("Brisavoz - ") + name;
+    return kProductName + QStringLiteral(" - ") + name;
 }

@@ -1,5 +1,6 @@
 #include "engine/EngineConfig.h"
 
+#include "app/Product.h"
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -65,7 +66,7 @@ EngineConfig EngineConfig::fromSettings(const AppSettings &settings, const QStri
 {
     EngineConfig config;
     config.userAgent =
-        settings.userAgent.isEmpty() ? QStringLiteral("Brisavoz/") + version : settings.userAgent;
+        settings.userAgent.isEmpty() ? kProductName + u'/' + version : settings.userAgent;
     config.stunServers = stunServersOf(settings);
     if (settings.dnsSrv)
         config.nameServers = serverList(settings.dnsSrvNs, kMaxNameServers);

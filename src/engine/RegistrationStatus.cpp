@@ -1,5 +1,6 @@
 #include "engine/RegistrationStatus.h"
 
+#include "app/Product.h"
 #include "app/LanguagePack.h"
 
 namespace {
@@ -68,7 +69,7 @@ std::optional<StatusUpdate> updateStatus(const StatusInput &input)
     if (!derive)
         return StatusUpdate{input.text, input.icon};
     if (!input.stackRunning || !input.activeRegistrationExists)
-        return StatusUpdate{QStringLiteral("Brisavoz"), NeutralIcon, input.openAccount};
+        return StatusUpdate{kProductName, NeutralIcon, input.openAccount};
     return fromRegistration(input);
 }
 

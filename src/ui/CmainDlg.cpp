@@ -1,5 +1,6 @@
 #include "ui/CmainDlg.h"
 
+#include "app/Product.h"
 #include "app/CrashHandler.h"
 #include "app/LanguagePack.h"
 #include "app/Log.h"
@@ -35,7 +36,6 @@ constexpr int kDeferredSaveMs = 5000;
 constexpr int kDialogFontPointSize = 8;
 constexpr QSize kDesignedDialogUnits(162, 347);
 constexpr int kMenuIconSize = 24;
-const QString kProductName = QStringLiteral("Brisavoz");
 
 // Dialog units: a quarter of the font's average character width, an eighth
 // of its height.

@@ -1,5 +1,6 @@
 #include "ui/TrayIcon.h"
 
+#include "app/Product.h"
 #include "ui/IconResources.h"
 
 #include <QIcon>
@@ -8,7 +9,7 @@ TrayIcon::TrayIcon(QObject *parent) : QObject(parent)
 {
     icon_.setIcon(QIcon(IconResources::trayPath(IconResources::ApplicationIcon)));
     // Kept for the whole run: the status line tells the rest.
-    icon_.setToolTip(QStringLiteral("Brisavoz %1").arg(QStringLiteral(BRISAVOZ_VERSION)));
+    icon_.setToolTip(QStringLiteral("%1 %2").arg(kProductName, QStringLiteral(BRISAVOZ_VERSION)));
     connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             emit toggleWindowRequested();
