@@ -197,9 +197,19 @@ void EngineController::refreshStatus(const QString &text, int icon, bool openAcc
 
 void EngineController::selectDevices()
 {
-    engine_.selectAudioDevices(selectDevicesByName(engine_.audioDevices(), settings_.audioInputDevice,
-                                                   settings_.audioOutputDevice, settings_.audioRingDevice),
-                               soundServer_->defaults());
+    selectedDevices_ = selectDevicesByName(engine_.audioDevices(), settings_.audioInputDevice,
+                                           settings_.audioOutputDevice, settings_.audioRingDevice);
+    engine_.selectAudioDevices(selectedDevices_, soundServer_->defaults());
+}
+
+void EngineController::useConfiguredDevices()
+{
+    if (!started_)
+        return;
+    const SelectedDevices wanted = selectDevicesByName(engine_.audioDevices(), settings_.audioInputDevice,
+                                                       settings_.audioOutputDevice, settings_.audioRingDevice);
+    if (wanted != selectedDevices_)
+        selectDevices();
 }
 
 void EngineController::scheduleDeviceRefresh()

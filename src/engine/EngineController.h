@@ -43,6 +43,9 @@ public:
     void setPendingDialText(const QString &text) { pendingDialText_ = text; }
     // The sound devices may have changed: reselect them in a moment.
     void scheduleDeviceRefresh();
+    // Before a call is placed or answered: the configured devices, when the
+    // stack does not use them already.
+    void useConfiguredDevices();
 
     SipEngine &engine() { return engine_; }
     EventQueue &events() { return events_; }
@@ -83,6 +86,7 @@ private:
     QTimer idleTimer_;           // 1305
     QTimer deviceRefreshTimer_;  // 1314
     std::unique_ptr<SoundServerWatcher> soundServer_;  // while started
+    SelectedDevices selectedDevices_;  // applied last
     bool started_ = false;
     int activeAccountId_ = -1;
     int localAccountId_ = -1;

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "calls/CallOperations.h"
+#include "engine/EngineEvent.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+struct AppSettings;
+class CallHistory;
+class ContactLookup;
+class Conversation;
+class Dialer;
+class EngineController;
+class MessagesDlg;
+class PopupList;
+class SipEngine;
+struct IncomingInvite;
+
+// The program's calls: placing and ending them, the incoming-call decision,
+// what each call state means for the windows, the history, sounds, digits,
+// recordings and event commands. It lives beside the main window and talks
+// to the engine through the engine controller only.
+class CallManager : public QObject, public CallOperations {
+    Q_OBJECT
+public:
+    CallManager(AppSettings &settings, EngineController &engine, CallHistory &history, const ContactLookup &contacts,
+                bool hiddenMode, QObject *parent = nullptr);
+    ~CallManager() override;
+
+    // The windows the calls show in; created by the main window after this.
+    void setWindows(MessagesDlg *messages, Dialer *dialer, PopupList *popups);
+    // Tells whether the main window is on screen (silent mode, focus rules).
+    void setMainWindowVisible(std::function<bool()> visible) { mainWindowVisible_ = std::move(visible); }
+
+    // Engine events the engine controller passes on.
+    void handleEvent(const EngineEvent &event);
+
+    // Sounds by number: 0 and 1 take a file; any unknown number stops.
+    void playSound(int number, const QString &file = {});
+    void stopSound();
+
+    // The SIP Call-ID of a call the user declined: the same INVITE again is refused.
+    void rememberHandledCall(const QString &sipCallId);
+
+    // CallOperations
+    bool isEngineRunning() const override;
+    bool makeCall(const QString &dialString, bool video) override;
+    void callFromTab(bool video, std::shared_ptr<CallData> data) override;
+    void hangUpCall(int callId) override;
+    void hangUpCallAndConference(int callId) override;
+    void hangUpAllCalls(bool keepHeld) override;
+    int countActiveCalls() const override;
+    void postAnswerCall(int callId, int how) override;
+    void answerRingingCall() override;
+    std::optional<CallInfo> callInfo(int callId) const override;
+    std::shared_ptr<CallData> callData(int callId) const override;
+    int selectedTabCallId() const override;
+    void sendDtmf(int callId, const QString &digits) override;
+    bool isRecording(int callId) const override;
+    void toggleRecording(int callId) override;
+    void toggleHold(int callId) override;
+    void applySpeakerLevel(int level, bool muted) override;
+    void applyMicrophoneLevel(int level, bool muted) override;
+    std::optional<SignalLevels> signalLevels() const override;
+
+signals:
+    // A call could not be placed; the text goes to a message box.
+    void errorMessage(const QString &text);
+    // A status text with its icon for the main window's status line.
+    void statusText(const QString &text, int icon);
+    // The status line goes back to the registration status.
+    void refreshStatusRequested();
+    void phoneTabRequested();
+    // The notice of an ended call or of an automatic answer (title, text).
+    void notice(const QString &title, const QString &text);
+    void missedCall();
+    // Raise the main window as a click on the tray icon does.
+    void mainWindowRaiseRequested();
+    // The headset's lamps: off-hook while calls are active, ringing while popups are open.
+    void callActivityChanged(bool active, bool ringing);
+    // The dialer's call-dependent controls follow.
+    void callsChanged(bool active);
+    // A call with its media on hold or back: the conversation window refreshes.
+    void mediaStateChanged(int callId);
+
+private:
+    SipEngine &sip() const;
+    // Part of placing a call.
+    Conversation *openConversation(const QString &dialString, const QString &name, bool forCall);
+    void callCurrentTab(bool video);
+    int startStackCall(const QString &uri, bool video, int *status, std::shared_ptr<CallData> data);
+    void showPlacementError(int status);
+    void useConfiguredDevices();
+
+    // Incoming calls.
+    void decideIncoming(const EngineEvent &event);
+    void presentIncoming(int callId);
+    void answerCall(int callId, int how);
+    void autoAnswerNow(int callId);
+    void rejectBusy(int callId, const QString &reason);
+    void delayedAnswer();
+
+    // Call states.
+    void onCallState(const CallInfo &info, const std::shared_ptr<CallData> &data);
+    void updateRingback(const CallInfo &info);
+    void showDuration();
+    void sendPostDialDigits(int callId);
+    void recordHistory(const CallInfo &info, Conversation *tab);
+    void startRecording(const std::shared_ptr<CallData> &data, const CallInfo &info);
+    void stopRecording(const std::shared_ptr<CallData> &data);
+    void runEventCommand(const QString &command, const QString &argument);
+    bool focusFollows() const;
+
+    AppSettings &settings_;
+    EngineController &engine_;
+    CallHistory &history_;
+    const ContactLookup &contacts_;
+    const bool hiddenMode_;
+    QPointer<MessagesDlg> messages_;
+    QPointer<Dialer> dialer_;
+    PopupList *popups_ = nullptr;
+    std::function<bool()> mainWindowVisible_ = [] { return true; };
+
+    QString lastHandledCallId_;     // SIP Call-ID answered or declined last
+    int delayedAnswerCall_ = -1;
+    QTimer delayedAnswerTimer_;     // timer 1317
+    QTimer durationTimer_;          // timer 1309
+    QTimer ringbackTimer_;          // timer 1306
+    QList<int> ringbackCalls_;
+    std::map<int, QTimer *> postDialTimers_;  // one per call, keyed by call id
+    std::map<int, QString> recordings_;       // call id -> file being recorded
+};

@@ -1,0 +1,258 @@
+// What each reported call state means for the windows, the history, the
+// sounds, the commands and the digits still to dial.
+#include "calls/CallManager.h"
+
+#include "app/LanguagePack.h"
+#include "calls/CallStateText.h"
+#include "calls/CallTarget.h"
+#include "calls/SipAddress.h"
+#include "contacts/CallHistory.h"
+#include "contacts/ContactLookup.h"
+#include "conversation/MessagesDlg.h"
+#include "engine/EngineController.h"
+#include "engine/SipEngine.h"
+#include "engine/WindowMessage.h"
+#include "settings/AppSettings.h"
+#include "ui/Dialer.h"
+#include "ui/PopupList.h"
+
+namespace
+{
+bool isRinging(CallState state)
+{
+    return state == CallState::Incoming || state == CallState::Early;
+}
+
+int roundedSeconds(qint64 ms)
+{
+    return int((ms + 500) / 1000);
+}
+}  // namespace
+
+bool CallManager::focusFollows() const
+{
+    return !(settings_.silent && !mainWindowVisible_());
+}
+
+void CallManager::onCallState(const CallInfo &info, const std::shared_ptr<CallData> &data)
+{
+    const SipAddress remote = ParseSipAddress(info.remoteInfo);
+    const bool incoming = info.role == CallRole::Callee;
+    const bool ended = info.state == CallState::Disconnected;
+    const QString stateText = CallStateText(info);
+
+    if (info.state == CallState::Confirmed && data) {
+        std::lock_guard lock(data->lock);
+        data->mediaSecure = sip().isMediaSecure(info.id);
+    }
+    if (info.state == CallState::Calling)
+        runEventCommand(settings_.cmdOutgoingCall, remote.user);
+    if (info.state == CallState::Confirmed) {
+        if (incoming)
+            runEventCommand(settings_.cmdCallAnswer, remote.user);
+        runEventCommand(settings_.cmdCallStart, remote.user);
+        showDuration();
+        durationTimer_.start();
+        bool digitsWaiting = false;
+        bool recordNow = false;
+        if (data) {
+            std::lock_guard lock(data->lock);
+            digitsWaiting = !data->pendingDtmf.isEmpty();
+            recordNow = settings_.autoRecording && data->recorderId == -1;
+        }
+        if (digitsWaiting) {
+            QTimer *&timer = postDialTimers_[info.id];
+            if (!timer) {
+                timer = new QTimer;
+                timer->setSingleShot(true);
+                const int callId = info.id;
+                connect(timer, &QTimer::timeout, this, [this, callId] { sendPostDialDigits(callId); });
+            }
+            timer->start(1000);
+        }
+        if (recordNow)
+            startRecording(data, info);
+    }
+    if (!settings_.singleMode) {
+        if (ended)
+            emit refreshStatusRequested();
+        else if (info.state != CallState::Confirmed)
+            emit statusText(stateText, incoming ? 155 : 157);
+    }
+    if (!incoming)
+        updateRingback(info);
+
+    bool autoAnswered = false;
+    if (data) {
+        std::lock_guard lock(data->lock);
+        autoAnswered = data->autoAnswered;
+    }
+    bool focus = !(isRinging(info.state) || ended || settings_.singleMode || !focusFollows());
+    if (autoAnswered && !settings_.bringToFrontOnIncoming)
+        focus = false;
+    bool show;
+    if (!settings_.singleMode)
+        show = info.state == CallState::Connecting || info.state == CallState::Confirmed;
+    else if (!incoming)
+        show = !ended;
+    else
+        show = info.state == CallState::Connecting || info.state == CallState::Confirmed;
+
+    Conversation *tab = nullptr;
+    if (messages_)
+        tab = messages_->OpenTab(info.remoteInfo, QString(), focus, &info, data, !show, false);
+
+    if (ended) {
+        if (info.lastStatus == 200) {
+            playSound(4);
+        } else if (settings_.singleMode && info.lastStatus != 487
+                   && !(incoming && (info.lastStatus == 486 || info.lastStatus == 600 || info.lastStatus == 603))) {
+            emit notice(tab ? tab->name : remote.user, stateText);
+        }
+        const bool busy = info.lastStatus == 486 || info.lastStatus == 600 || info.lastStatus == 603;
+        runEventCommand(busy ? settings_.cmdCallBusy : settings_.cmdCallEnd, remote.user);
+        if (incoming && info.lastStatus == 487)
+            emit missedCall();
+        stopRecording(data);
+        if (auto timer = postDialTimers_.find(info.id); timer != postDialTimers_.end()) {
+            delete timer->second;
+            postDialTimers_.erase(timer);
+        }
+    }
+    recordHistory(info, tab);
+
+    if (settings_.singleMode) {
+        if (ended) {
+            const Conversation *selected = messages_ ? messages_->selectedConversation() : nullptr;
+            if (dialer_ && (!selected || selected->callId == info.id || selected->callId == -1))
+                dialer_->clearNumberBox();
+            emit refreshStatusRequested();
+        } else {
+            if (info.state != CallState::Confirmed)
+                emit statusText(stateText, incoming ? 155 : 157);
+            emit phoneTabRequested();
+            if (dialer_)
+                dialer_->updateCallButtons();
+        }
+    } else if (ended && dialer_) {
+        dialer_->updateCallButtons();
+    }
+    if (tab && !stateText.isEmpty())
+        messages_->setCallStatus(tab, stateText, isRinging(info.state));
+    if (ended && messages_)
+        messages_->callEnded(info);
+
+    if (incoming && !isRinging(info.state)) {
+        if (popups_ && popups_->count() > 0) {
+            popups_->close(info.id);
+            if (popups_->count() == 0)
+                stopSound();
+        } else if (!(ended && info.connectDurationMs > 0)) {
+            stopSound();
+        }
+    }
+    const bool active = countActiveCalls() > 0;
+    emit callsChanged(active);
+    emit callActivityChanged(active, popups_ && popups_->count() > 0);
+}
+
+void CallManager::recordHistory(const CallInfo &info, Conversation *tab)
+{
+    const bool incoming = info.role == CallRole::Callee;
+    if (tab) {
+        const QString address = tab->address + tab->uriParameters + tab->tail;
+        if (incoming && isRinging(info.state))
+            history_.add(info.callIdHeader, address, tab->name, CallHistoryEntry::Missed, settings_.account);
+        else if (incoming && info.state == CallState::Confirmed)
+            history_.add(info.callIdHeader, address, tab->name, CallHistoryEntry::Incoming, settings_.account);
+        else if (!incoming && info.state == CallState::Calling)
+            history_.add(info.callIdHeader, address, tab->name, CallHistoryEntry::Outgoing, settings_.account);
+    }
+    if (info.state != CallState::Disconnected)
+        return;
+    history_.setDuration(info.callIdHeader, roundedSeconds(info.connectDurationMs));
+    const SipAddress remote = ParseSipAddress(info.remoteInfo);
+    const CallTargetContext context{settings_.account, settings_.accountId, 0, isEngineRunning(),
+                                    engine_.activeAccountId(), engine_.localAccountId()};
+    QString name = contacts_.contactName(BuildSipUri(context, remote.user, false, QString(), true));
+    for (const QString &fallback : {remote.name, remote.user, remote.host}) {
+        if (name.isEmpty())
+            name = fallback;
+    }
+    const QString address = remote.user.isEmpty() ? remote.host : remote.user + QLatin1Char('@') + remote.host;
+    history_.add(info.callIdHeader, address, name, CallHistoryEntry::Missed, settings_.account);
+    history_.setInfo(info.callIdHeader, CallStateText(info));
+}
+
+void CallManager::updateRingback(const CallInfo &info)
+{
+    // The engine reports a provisional response with SDP as early media (183),
+    // so a 180 here never carries the far end's own ringback.
+    const bool waitsInRinging = info.lastStatus == 180 && info.state == CallState::Early;
+    if (waitsInRinging) {
+        if (!ringbackCalls_.contains(info.id)) {
+            ringbackCalls_ << info.id;
+            if (ringbackCalls_.size() == 1) {
+                playSound(7);
+                ringbackTimer_.start();
+            }
+        }
+        return;
+    }
+    if (ringbackCalls_.removeAll(info.id) > 0 && ringbackCalls_.isEmpty()) {
+        ringbackTimer_.stop();
+        engine_.events().post({UM_STOP_SOUND, 0, 0, {}, {}, {}, {}});
+    }
+}
+
+void CallManager::showDuration()
+{
+    QList<CallInfo> confirmed;
+    if (isEngineRunning()) {
+        for (int callId : sip().calls()) {
+            const std::optional<CallInfo> info = sip().callInfo(callId);
+            if (info && info->state == CallState::Confirmed)
+                confirmed << *info;
+        }
+    }
+    if (confirmed.isEmpty()) {
+        durationTimer_.stop();
+        return;
+    }
+    if (confirmed.size() > 1) {
+        emit statusText(QStringLiteral("%1 (%2)").arg(Translate(QStringLiteral("Connected"))).arg(confirmed.size()), 150);
+        return;
+    }
+    const CallInfo &call = confirmed.first();
+    int heldAt = -1;
+    bool secure = false;
+    if (const std::shared_ptr<CallData> data = sip().callData(call.id)) {
+        std::lock_guard lock(data->lock);
+        heldAt = data->connectedSeconds;
+        secure = data->mediaSecure;
+    }
+    const DurationDisplay display = DurationDisplayOf(roundedSeconds(call.connectDurationMs), heldAt, secure);
+    emit statusText(display.text, display.icon);
+}
+
+void CallManager::sendPostDialDigits(int callId)
+{
+    auto timer = postDialTimers_.find(callId);
+    if (timer == postDialTimers_.end())
+        return;
+    timer->second->stop();
+    const std::optional<CallInfo> info = callInfo(callId);
+    const std::shared_ptr<CallData> data = callData(callId);
+    if (!info || info->state == CallState::Disconnected || !data)
+        return;
+    DtmfGroup group;
+    {
+        std::lock_guard lock(data->lock);
+        group = NextDtmfGroup(data->pendingDtmf);
+        data->pendingDtmf = group.rest;
+    }
+    if (!group.digits.isEmpty())
+        sendDtmf(callId, group.digits);
+    if (!group.rest.isEmpty())
+        timer->second->start(group.nextDelayMs);
+}
