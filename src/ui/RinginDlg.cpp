@@ -56,9 +56,11 @@ RinginDlg::RinginDlg(AppSettings &settings, CallOperations &calls, const Contact
     numberBox_->setAlignment(Qt::AlignCenter);
     numberBox_->setFocusPolicy(Qt::ClickFocus);
 
-    answerButton_ = new QPushButton(QIcon(QStringLiteral(":/icons/call.svg")), QStringLiteral("Answer"), this);
+    answerButton_ =
+        new QPushButton(QIcon(QStringLiteral(":/icons/call.svg")), QStringLiteral("Answer"), this);
     answerButton_->setDefault(true);
-    declineButton_ = new QPushButton(QIcon(QStringLiteral(":/icons/call-end.svg")), QStringLiteral("Decline"), this);
+    declineButton_ =
+        new QPushButton(QIcon(QStringLiteral(":/icons/call-end.svg")), QStringLiteral("Decline"), this);
     connect(answerButton_, &QPushButton::clicked, this, &RinginDlg::answer);
     connect(declineButton_, &QPushButton::clicked, this, &RinginDlg::decline);
 

@@ -7,6 +7,7 @@
 #include "ui/RinginPlacement.h"
 
 #include <QApplication>
+#include <QRandomGenerator>
 #include <QScreen>
 
 namespace {
@@ -31,7 +32,8 @@ RinginDlg *RinginPopups::open(int callId)
     }
     const auto data = calls_.callData(callId);
     const CallData none(callId);
-    auto *popup = new RinginDlg(settings_, calls_, contacts_, callId, *info, data ? *data : none, &mainWindow_);
+    auto *popup =
+        new RinginDlg(settings_, calls_, contacts_, callId, *info, data ? *data : none, &mainWindow_);
     place(*popup);
     popups_.append(popup);
     connect(popup, &RinginDlg::declined, this, &RinginPopups::declined);
@@ -88,7 +90,7 @@ void RinginPopups::place(RinginDlg &popup)
     // Positions are the frame's, which the platform tells once the native window exists.
     popup.adjustSize();
     popup.winId();
-    popup.move(RinginPosition(placement, popup.frameGeometry().size(), random_));
+    popup.move(RinginPosition(placement, popup.frameGeometry().size(), *QRandomGenerator::global()));
 }
 
 // Brings the program forward unless it should stay quiet; a quiet program

@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QRandomGenerator>
 
 struct AppSettings;
 class CallOperations;
@@ -12,12 +11,14 @@ class RinginDlg;
 
 // The open incoming-call popups in the order they were opened, one per ringing
 // call, kept by the main window. Places each new popup, brings it forward as
-// the settings ask, and tells when the last one has gone.
+// the settings ask, and tells when the last one has gone. It and the popups
+// are children of the main window.
 class RinginPopups : public QObject {
     Q_OBJECT
 public:
     // mainWindow: the popups' owner, brought forward with them.
-    RinginPopups(AppSettings &settings, CallOperations &calls, const ContactLookup &contacts, QWidget &mainWindow);
+    RinginPopups(AppSettings &settings, CallOperations &calls, const ContactLookup &contacts,
+                 QWidget &mainWindow);
 
     // Presents a call that rings; null when the engine has stopped or no longer
     // knows the call.
@@ -34,9 +35,6 @@ public:
     // The newest popup, which the headset declines; null when none.
     RinginDlg *newest() const { return popups_.isEmpty() ? nullptr : popups_.last(); }
     RinginDlg *find(int callId) const;
-
-    // For placements that tests can repeat.
-    void seedRandomPosition(quint32 seed) { random_.seed(seed); }
 
 signals:
     // No popup is left open, or none could be opened while none was: the ring stops.
@@ -58,5 +56,4 @@ private:
     const ContactLookup &contacts_;
     QWidget &mainWindow_;
     QList<RinginDlg *> popups_;
-    QRandomGenerator random_{QRandomGenerator::securelySeeded()};
 };

@@ -43,8 +43,8 @@ TEST_P(IdentifyCallerTest, NamesTheCaller)
     AppSettings settings;
     settings.accountId = 1;
     settings.account.domain = QStringLiteral("pbx");
-    const CallerIdentity caller = IdentifyCaller(QString::fromUtf8(c.identity), QString::fromUtf8(c.remoteInfo),
-                                                 settings, OneContact());
+    const CallerIdentity caller = IdentifyCaller(QString::fromUtf8(c.identity),
+                                                 QString::fromUtf8(c.remoteInfo), settings, OneContact());
     EXPECT_EQ(caller.name, QString::fromUtf8(c.name));
     EXPECT_EQ(caller.number, QString::fromUtf8(c.number));
     EXPECT_EQ(caller.showsNumber(), c.showsNumber);

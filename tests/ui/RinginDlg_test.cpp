@@ -1,5 +1,6 @@
 #include "ui/RinginDlg.h"
 
+#include "app/LanguagePack.h"
 #include "contacts/ContactLookup.h"
 #include "settings/SettingsFixture.h"
 #include "ui/FakeCallOperations.h"
@@ -33,6 +34,7 @@ protected:
         settings.account.domain = QStringLiteral("pbx");
         mainWindow.show();
     }
+    void TearDown() override { LanguagePack::uninstall(); }
 
     // A call ringing in from remoteInfo, with the asserted identity when given.
     void ring(int callId, const QString &remoteInfo, const QString &identity = QString())
@@ -93,6 +95,19 @@ TEST_F(RinginDlgTest, ShowsWhoCalls)
     EXPECT_EQ(numberOnly->nameLabel()->text(), QStringLiteral("400"));
     EXPECT_TRUE(numberOnly->numberBox()->text().isEmpty());
     EXPECT_FALSE(numberOnly->numberBox()->isEnabled());
+}
+
+TEST_F(RinginDlgTest, TranslatesItsTextsButNotTheCaller)
+{
+    auto pack = std::make_unique<LanguagePack>();
+    ASSERT_EQ(pack->load(QStringLiteral(":/lang/pt_BR.lng")), LanguagePack::Loaded);
+    LanguagePack::install(std::move(pack));
+    ring(1, QStringLiteral("\"Answer\" <sip:100@pbx>"));
+    RinginDlg *popup = popups.open(1);
+    EXPECT_EQ(popup->windowTitle(), QStringLiteral("Chamada recebida"));
+    EXPECT_EQ(popup->answerButton()->text(), QStringLiteral("Atender"));
+    EXPECT_EQ(popup->declineButton()->text(), QStringLiteral("Recusar"));
+    EXPECT_EQ(popup->nameLabel()->text(), QStringLiteral("Answer"));
 }
 
 TEST_F(RinginDlgTest, SecondPopupCascadesBy22Pixels)
