@@ -1,11 +1,9 @@
 #include "conversation/ConversationRules.h"
 
-#include "contacts/ContactLookup.h"
+#include "contacts/FixedContacts.h"
 #include "settings/Account.h"
 
 #include <gtest/gtest.h>
-
-#include <map>
 
 using namespace ConversationRules;
 
@@ -47,16 +45,6 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"sip:100@PBX.example.com", true, 1, "100@PBX.example.com"},
                     KeyCase{"sip:10.0.0.7", true, 1, "pbx.example.com"},
                     KeyCase{"sip:other.org", false, 1, "other.org"}));
-
-class FixedContacts : public ContactLookup {
-public:
-    std::map<QString, QString> names;
-    QString contactName(const QString &uri) const override
-    {
-        const auto found = names.find(uri);
-        return found == names.end() ? QString() : found->second;
-    }
-};
 
 TEST(PartyName, ContactThenDisplayNameThenUserOnOwnDomainThenKey)
 {

@@ -1,6 +1,6 @@
 #include "conversation/MessagesDlg.h"
 
-#include "contacts/ContactLookup.h"
+#include "contacts/FixedContacts.h"
 #include "conversation/CClosableTabCtrl.h"
 #include "conversation/Conversation.h"
 #include "settings/AppSettings.h"
@@ -59,7 +59,7 @@ protected:
 
     AppSettings settings;
     FakeCallOperations calls;
-    NoContacts contacts;
+    FixedContacts contacts;
     MessagesDlg window{settings, calls, contacts, false};
 };
 
@@ -73,6 +73,28 @@ TEST_F(MessagesDlgTest, IncomingCallFromThePbxAddressMeetsThePartysTab)
     EXPECT_EQ(window.tabCount(), 1);
     EXPECT_EQ(outgoing->callId, 5);
     EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("   100  "));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("100"));
+}
+
+TEST_F(MessagesDlgTest, NameFoundForTheCallStaysForItsLaterStates)
+{
+    contacts.names[QStringLiteral("<sip:100@pbx.example.com>")] = QStringLiteral("Reception");
+    CallInfo incoming = call(5, CallRole::Callee, "\"Desk\" <sip:100@192.168.1.5>", CallState::Incoming);
+    Conversation *conversation = window.OpenTab(incoming.remoteInfo, {}, true, &incoming);
+    ASSERT_NE(conversation, nullptr);
+    EXPECT_EQ(conversation->name, QStringLiteral("Reception"));
+
+    contacts.names.clear();
+    incoming.state = CallState::Confirmed;
+    window.OpenTab(incoming.remoteInfo, {}, true, &incoming);
+    EXPECT_EQ(conversation->name, QStringLiteral("Reception"));
+    EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("   Reception  "));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Reception"));
+
+    // Without its call the tab takes the name the address gives now.
+    window.callEnded(incoming);
+    EXPECT_EQ(open("sip:100@pbx.example.com"), conversation);
+    EXPECT_EQ(conversation->name, QStringLiteral("100"));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("100"));
 }
 
