@@ -125,7 +125,7 @@ Conversation *MessagesDlg::OpenTab(const QString &address, const QString &name, 
     const auto found = std::find_if(conversations_.begin(), conversations_.end(),
                                     [&key](const auto &conversation) { return conversation->address == key; });
     Conversation *conversation = found == conversations_.end() ? nullptr : found->get();
-    bool hadNoCall = conversation && conversation->callId == -1;
+    const bool hadNoCall = conversation && conversation->callId == -1;
     if (conversation && call && conversation->callId != call->id) {
         if (!hadNoCall) {
             // A tab holds one call: the party's second call is refused.
@@ -135,6 +135,8 @@ Conversation *MessagesDlg::OpenTab(const QString &address, const QString &name, 
         }
         conversation->callId = call->id;
     }
+    if (!conversation && findOnly)
+        return nullptr;
 
     QString partyName = name;
     if (partyName.isEmpty())
@@ -144,8 +146,6 @@ Conversation *MessagesDlg::OpenTab(const QString &address, const QString &name, 
     const QString caption = ConversationRules::caption(partyName, diversionOf(data));
 
     if (!conversation) {
-        if (findOnly)
-            return nullptr;
         auto created = std::make_unique<Conversation>();
         created->name = partyName;
         created->address = key;
@@ -171,7 +171,7 @@ Conversation *MessagesDlg::OpenTab(const QString &address, const QString &name, 
         }
         tabs_->setTabText(indexOf(conversation), caption);
         if (selected && call)
-            applyCallButtons(call);
+            applyCallButtons(conversation->callId != -1, call);
     }
 
     if (call)
@@ -235,7 +235,7 @@ void MessagesDlg::callEnded(const CallInfo &call)
         lastCallConversation_ = conversation;
         conversation->callId = -1;
         if (conversation == selectedConversation())
-            applyCallButtons(nullptr);
+            applyCallButtons(false, nullptr);
     }
     lastCall();
 }
@@ -310,15 +310,11 @@ void MessagesDlg::showCallButtons(bool hasCall)
     std::optional<CallInfo> call;
     if (hasCall && conversation && conversation->callId != -1)
         call = calls_.callInfo(conversation->callId);
-    callButton_->setVisible(!hasCall);
-    endCallButton_->setVisible(hasCall);
-    refreshControls(call ? &*call : nullptr);
+    applyCallButtons(hasCall, call ? &*call : nullptr);
 }
 
-void MessagesDlg::applyCallButtons(const CallInfo *call)
+void MessagesDlg::applyCallButtons(bool hasCall, const CallInfo *call)
 {
-    const Conversation *conversation = selectedConversation();
-    const bool hasCall = conversation && conversation->callId != -1;
     callButton_->setVisible(!hasCall);
     endCallButton_->setVisible(hasCall);
     refreshControls(hasCall ? call : nullptr);
@@ -380,7 +376,7 @@ void MessagesDlg::onTabSelected(const CallInfo *call)
             call = &*read;
     }
     setWindowTitle(conversation->name);
-    applyCallButtons(call);
+    applyCallButtons(conversation->callId != -1, call);
     if (settings_.singleMode) {
         if (conversation->callId == -1) {
             emit dialerClearRequested();

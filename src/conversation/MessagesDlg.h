@@ -83,7 +83,7 @@ private:
     void buildControls();
     // call: what is known of the selected tab's call, null to ask the engine.
     void onTabSelected(const CallInfo *call);
-    void applyCallButtons(const CallInfo *call);
+    void applyCallButtons(bool hasCall, const CallInfo *call);
     void refreshControls(const CallInfo *call);
     void selectTab(int index, const CallInfo *call = nullptr);
     void showLog(const Conversation &conversation);
