@@ -7,6 +7,7 @@
 #include "calls/SipAddress.h"
 #include "contacts/CallHistory.h"
 #include "contacts/ContactLookup.h"
+#include "conversation/Conversation.h"
 #include "conversation/MessagesDlg.h"
 #include "engine/EngineController.h"
 #include "engine/SipEngine.h"
@@ -49,7 +50,7 @@ CallManager::~CallManager()
         delete timer;
 }
 
-void CallManager::setWindows(MessagesDlg *messages, Dialer *dialer, PopupList *popups)
+void CallManager::setWindows(MessagesDlg *messages, Dialer *dialer, RinginPopups *popups)
 {
     messages_ = messages;
     dialer_ = dialer;
@@ -80,8 +81,15 @@ void CallManager::handleEvent(const EngineEvent &event)
             onCallState(*event.callInfo, event.callData);
         break;
     case UM_ON_CALL_MEDIA_STATE:
-        if (event.callInfo)
-            emit mediaStateChanged(event.callInfo->id);
+        if (event.callInfo && messages_) {
+            messages_->checkCallTab(event.callInfo->id);
+            if (selectedTabCallId() == event.callInfo->id)
+                messages_->showCallButtons(true);
+        }
+        break;
+    case UM_CALL_TAB_CHECK:
+        if (messages_)
+            messages_->checkCallTab(event.wParam);
         break;
     case UM_CALL_ANSWER:
         answerCall(event.wParam, event.lParam);
@@ -196,7 +204,7 @@ void CallManager::callFromTab(bool video, std::shared_ptr<CallData> data)
     }
     if (status == StackStatus::CannotResolve)
         return;
-    messages_->setCallStatus(tab, ErrorText(status), false);
+    messages_->setCallStatus(*tab, ErrorText(status), false);
     if (settings_.singleMode)
         emit errorMessage(ErrorText(status));
 }

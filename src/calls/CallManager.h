@@ -18,7 +18,7 @@ class Conversation;
 class Dialer;
 class EngineController;
 class MessagesDlg;
-class PopupList;
+class RinginPopups;
 class SipEngine;
 struct IncomingInvite;
 
@@ -34,7 +34,7 @@ public:
     ~CallManager() override;
 
     // The windows the calls show in; created by the main window after this.
-    void setWindows(MessagesDlg *messages, Dialer *dialer, PopupList *popups);
+    void setWindows(MessagesDlg *messages, Dialer *dialer, RinginPopups *popups);
     // Tells whether the main window is on screen (silent mode, focus rules).
     void setMainWindowVisible(std::function<bool()> visible) { mainWindowVisible_ = std::move(visible); }
 
@@ -86,8 +86,6 @@ signals:
     void callActivityChanged(bool active, bool ringing);
     // The dialer's call-dependent controls follow.
     void callsChanged(bool active);
-    // A call with its media on hold or back: the conversation window refreshes.
-    void mediaStateChanged(int callId);
 
 private:
     SipEngine &sip() const;
@@ -124,7 +122,7 @@ private:
     const bool hiddenMode_;
     QPointer<MessagesDlg> messages_;
     QPointer<Dialer> dialer_;
-    PopupList *popups_ = nullptr;
+    RinginPopups *popups_ = nullptr;
     std::function<bool()> mainWindowVisible_ = [] { return true; };
 
     QString lastHandledCallId_;     // SIP Call-ID answered or declined last

@@ -9,7 +9,7 @@
 #include "engine/SipEngine.h"
 #include "engine/WindowMessage.h"
 #include "settings/AppSettings.h"
-#include "ui/PopupList.h"
+#include "ui/RinginPopups.h"
 
 #include <QApplication>
 
@@ -94,7 +94,7 @@ void CallManager::presentIncoming(int callId)
     const std::optional<CallInfo> info = callInfo(callId);
     if (!info || !IsUnansweredIncoming(*info) || !popups_)
         return;
-    popups_->open(*info, callData(callId));
+    popups_->open(callId);
 }
 
 void CallManager::delayedAnswer()

@@ -8,13 +8,14 @@
 #include "calls/SipAddress.h"
 #include "contacts/CallHistory.h"
 #include "contacts/ContactLookup.h"
+#include "conversation/Conversation.h"
 #include "conversation/MessagesDlg.h"
 #include "engine/EngineController.h"
 #include "engine/SipEngine.h"
 #include "engine/WindowMessage.h"
 #include "settings/AppSettings.h"
 #include "ui/Dialer.h"
-#include "ui/PopupList.h"
+#include "ui/RinginPopups.h"
 
 namespace
 {
@@ -138,22 +139,20 @@ void CallManager::onCallState(const CallInfo &info, const std::shared_ptr<CallDa
         dialer_->updateCallButtons();
     }
     if (tab && !stateText.isEmpty())
-        messages_->setCallStatus(tab, stateText, isRinging(info.state));
+        messages_->setCallStatus(*tab, stateText, isRinging(info.state));
     if (ended && messages_)
         messages_->callEnded(info);
 
     if (incoming && !isRinging(info.state)) {
-        if (popups_ && popups_->count() > 0) {
-            popups_->close(info.id);
-            if (popups_->count() == 0)
-                stopSound();
+        if (popups_ && !popups_->isEmpty()) {
+            popups_->closeForCall(info.id);  // the last one going stops the ring
         } else if (!(ended && info.connectDurationMs > 0)) {
             stopSound();
         }
     }
     const bool active = countActiveCalls() > 0;
     emit callsChanged(active);
-    emit callActivityChanged(active, popups_ && popups_->count() > 0);
+    emit callActivityChanged(active, popups_ && !popups_->isEmpty());
 }
 
 void CallManager::recordHistory(const CallInfo &info, Conversation *tab)
