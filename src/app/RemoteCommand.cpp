@@ -19,8 +19,8 @@ QString prepared(const QString &argument)
 
 QString withoutScheme(const QString &address)
 {
-    for (const QLatin1StringView scheme : {QLatin1StringView("sip:"), QLatin1StringView("tel:"),
-                                           QLatin1StringView("callto:")}) {
+    for (const QLatin1StringView scheme :
+         {QLatin1StringView("sip:"), QLatin1StringView("tel:"), QLatin1StringView("callto:")}) {
         if (address.startsWith(scheme, Qt::CaseInsensitive))
             return address.mid(scheme.size());
     }

@@ -9,18 +9,18 @@ struct RemoteCommand {
     enum class Action {
         None,
         Minimize,
-        Answer,     // the ringing call, only while the engine runs
-        HangUpAll,  // keep-held off
-        Hold,       // the conversation window's current call
-        Transfer,   // blind transfer of the current call to `text`
+        Answer,    // the ringing call, only while the engine runs
+        HangUpAll, // keep-held off
+        Hold,      // the conversation window's current call
+        Transfer,  // blind transfer of the current call to `text`
         MicMute,
         SpeakerMute,
         MicUp,
         MicDown,
         SpeakerUp,
         SpeakerDown,
-        Dtmf,       // `text`: digits typed on the dialer's keypad
-        Call,       // `text`: the address with a sip:, tel: or callto: scheme removed
+        Dtmf, // `text`: digits typed on the dialer's keypad
+        Call, // `text`: the address with a sip:, tel: or callto: scheme removed
     };
 
     Action action = Action::None;

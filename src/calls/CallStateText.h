@@ -26,7 +26,7 @@ int CallStateIcon(const CallInfo &info);
 // What the one-second duration display knows of one confirmed call.
 struct ConfirmedCall {
     qint64 connectDurationMs = 0;
-    int connectedSeconds = -1;  // connect time at which the call went on hold; -1 when not held
+    int connectedSeconds = -1; // connect time at which the call went on hold; -1 when not held
     bool mediaSecure = false;
 };
 

@@ -67,7 +67,8 @@ std::optional<WavData> readWavHeader(QFile &file, QString &reason)
                 return std::nullopt;
             }
             const quint16 tag = le16(fmt.constData());
-            const bool pcm = tag == 1 || (tag == 0xFFFE && fmt.size() >= 26 && le16(fmt.constData() + 24) == 1);
+            const bool pcm =
+                tag == 1 || (tag == 0xFFFE && fmt.size() >= 26 && le16(fmt.constData() + 24) == 1);
             wav.format.channels = le16(fmt.constData() + 2);
             wav.format.sampleRate = int(le32(fmt.constData() + 4));
             const int bits = le16(fmt.constData() + 14);
@@ -128,9 +129,10 @@ bool encodeSamples(QFile &wavFile, const WavData &wav, lame_global_flags *lame, 
         const int frames = int(want / frameBytes);
         for (int i = 0; i < frames * wav.format.channels; ++i)
             samples[size_t(i)] = qFromLittleEndian<qint16>(block.constData() + 2 * i);
-        const int written = wav.format.channels == 1
-                                ? lame_encode_buffer(lame, samples.data(), nullptr, frames, out.data(), int(out.size()))
-                                : lame_encode_buffer_interleaved(lame, samples.data(), frames, out.data(), int(out.size()));
+        const int written =
+            wav.format.channels == 1
+                ? lame_encode_buffer(lame, samples.data(), nullptr, frames, out.data(), int(out.size()))
+                : lame_encode_buffer_interleaved(lame, samples.data(), frames, out.data(), int(out.size()));
         if (written < 0 || mp3.write(reinterpret_cast<const char *>(out.data()), written) != written)
             return false;
     }

@@ -18,7 +18,8 @@ QString safeForFileName(QString name)
 
 QString folderOf(const QString &recordingPath, const QString &baseFolder)
 {
-    QString folder = QDir::isAbsolutePath(recordingPath) ? recordingPath : QDir(baseFolder).filePath(recordingPath);
+    QString folder =
+        QDir::isAbsolutePath(recordingPath) ? recordingPath : QDir(baseFolder).filePath(recordingPath);
     if (!folder.endsWith(u'/'))
         folder += u'/';
     return folder;
@@ -29,9 +30,10 @@ QString folderOf(const QString &recordingPath, const QString &baseFolder)
 QString RecordingFile::baseName(const Call &call)
 {
     const QString fourth = call.accountLabel.isEmpty() ? call.localUser : call.accountLabel;
-    return safeForFileName(QStringLiteral("%1-%2-%3-%4")
-                               .arg(call.localTime.toString(QStringLiteral("yyyyMMdd-HHmmss")), call.remoteUser,
-                                    call.incoming ? QStringLiteral("incoming") : QStringLiteral("outgoing"), fourth));
+    return safeForFileName(
+        QStringLiteral("%1-%2-%3-%4")
+            .arg(call.localTime.toString(QStringLiteral("yyyyMMdd-HHmmss")), call.remoteUser,
+                 call.incoming ? QStringLiteral("incoming") : QStringLiteral("outgoing"), fourth));
 }
 
 RecordingFile RecordingFile::plan(const Call &call, const QString &recordingPath, const QString &baseFolder,

@@ -8,16 +8,16 @@
 // removed.
 struct RecordingFile {
     QString wavPath;
-    QString finalPath;  // wavPath itself for the WAV format
+    QString finalPath; // wavPath itself for the WAV format
 
     bool needsMp3() const { return wavPath != finalPath; }
 
     struct Call {
-        QDateTime localTime;  // when the recording starts
+        QDateTime localTime; // when the recording starts
         QString remoteUser;
         bool incoming = false;
-        QString accountLabel;  // empty without a numbered account
-        QString localUser;     // user part of the local address
+        QString accountLabel; // empty without a numbered account
+        QString localUser;    // user part of the local address
     };
 
     // recordingPath: the setting; a relative one lies below baseFolder (the

@@ -47,7 +47,8 @@ void RunCommand::run(const QString &command, const QString &userPart) const
     QObject::connect(process, &QProcess::errorOccurred, &wait, [&](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
-        Log::write(1, "mainDlg", QStringLiteral("Cannot run command %1: %2").arg(command, process->errorString()));
+        Log::write(1, "mainDlg",
+                   QStringLiteral("Cannot run command %1: %2").arg(command, process->errorString()));
         ended = true;
         wait.quit();
     });
@@ -60,6 +61,7 @@ void RunCommand::run(const QString &command, const QString &userPart) const
     if (heldEvents_)
         heldEvents_->release(hold);
     if (!ended)
-        Log::write(3, "mainDlg",
-                   QStringLiteral("Command still running after %1 ms: %2").arg(waitLimit_.count()).arg(command));
+        Log::write(
+            3, "mainDlg",
+            QStringLiteral("Command still running after %1 ms: %2").arg(waitLimit_.count()).arg(command));
 }

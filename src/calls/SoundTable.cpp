@@ -33,7 +33,8 @@ QString withSlash(const QString &dir)
 
 } // namespace
 
-SoundChoice SoundTable::choose(int number, const QString &fileName, const QString &soundFolder, int volumeRing)
+SoundChoice SoundTable::choose(int number, const QString &fileName, const QString &soundFolder,
+                               int volumeRing)
 {
     const float ringLevel = float(std::clamp(volumeRing, 0, 100)) / 100;
     if (number == CustomRingtone || number == CustomSound)
@@ -48,5 +49,6 @@ SoundChoice SoundTable::choose(int number, const QString &fileName, const QStrin
 
 QString SoundTable::folder(const AppPaths &paths, const QString &installedFolder)
 {
-    return paths.installed ? withSlash(installedFolder) : withSlash(paths.programDir) + QStringLiteral("sounds/");
+    return paths.installed ? withSlash(installedFolder)
+                           : withSlash(paths.programDir) + QStringLiteral("sounds/");
 }

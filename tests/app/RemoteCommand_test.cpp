@@ -32,33 +32,26 @@ TEST_P(RemoteCommandTest, Classifies)
 
 INSTANTIATE_TEST_SUITE_P(
     Rivo, RemoteCommandTest,
-    testing::Values(CommandCase{"rivo:minimize", Action::Minimize, ""},
-                    CommandCase{"rivo:answer", Action::Answer, ""},
-                    CommandCase{"rivo:hangupall", Action::HangUpAll, ""},
-                    CommandCase{"rivo:hold", Action::Hold, ""},
-                    CommandCase{"rivo:transfer_201", Action::Transfer, "201"},
-                    CommandCase{"rivo:transfer_", Action::None, ""},
-                    CommandCase{"rivo:micmute", Action::MicMute, ""},
-                    CommandCase{"rivo:speakmute", Action::SpeakerMute, ""},
-                    CommandCase{"rivo:micup", Action::MicUp, ""},
-                    CommandCase{"rivo:micdown", Action::MicDown, ""},
-                    CommandCase{"rivo:speakup", Action::SpeakerUp, ""},
-                    CommandCase{"rivo:speakdown", Action::SpeakerDown, ""},
-                    // words compare exactly; anything else is a number to call
-                    CommandCase{"rivo:Answer", Action::Call, "Answer"},
-                    CommandCase{"rivo:200", Action::Call, "200"},
-                    CommandCase{"rivo:sip:200@pbx", Action::Call, "200@pbx"},
-                    CommandCase{"rivo:", Action::None, ""},
-                    // the prefix itself is case-sensitive
-                    CommandCase{"RIVO:answer", Action::Call, "RIVO:answer"},
-                    CommandCase{" \"rivo:hold\" ", Action::Hold, ""}));
+    testing::Values(
+        CommandCase{"rivo:minimize", Action::Minimize, ""}, CommandCase{"rivo:answer", Action::Answer, ""},
+        CommandCase{"rivo:hangupall", Action::HangUpAll, ""}, CommandCase{"rivo:hold", Action::Hold, ""},
+        CommandCase{"rivo:transfer_201", Action::Transfer, "201"},
+        CommandCase{"rivo:transfer_", Action::None, ""}, CommandCase{"rivo:micmute", Action::MicMute, ""},
+        CommandCase{"rivo:speakmute", Action::SpeakerMute, ""}, CommandCase{"rivo:micup", Action::MicUp, ""},
+        CommandCase{"rivo:micdown", Action::MicDown, ""}, CommandCase{"rivo:speakup", Action::SpeakerUp, ""},
+        CommandCase{"rivo:speakdown", Action::SpeakerDown, ""},
+        // words compare exactly; anything else is a number to call
+        CommandCase{"rivo:Answer", Action::Call, "Answer"}, CommandCase{"rivo:200", Action::Call, "200"},
+        CommandCase{"rivo:sip:200@pbx", Action::Call, "200@pbx"}, CommandCase{"rivo:", Action::None, ""},
+        // the prefix itself is case-sensitive
+        CommandCase{"RIVO:answer", Action::Call, "RIVO:answer"},
+        CommandCase{" \"rivo:hold\" ", Action::Hold, ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     Slash, RemoteCommandTest,
     testing::Values(CommandCase{"/answer", Action::Answer, ""},
                     CommandCase{"/hangupall", Action::HangUpAll, ""},
-                    CommandCase{"/dtmf:123", Action::Dtmf, "123"},
-                    CommandCase{"/dtmf:", Action::None, ""},
+                    CommandCase{"/dtmf:123", Action::Dtmf, "123"}, CommandCase{"/dtmf:", Action::None, ""},
                     CommandCase{"/transfer:sip:300@pbx", Action::Transfer, "sip:300@pbx"},
                     CommandCase{"/transfer:", Action::None, ""},
                     // prefixes only count at the very start
@@ -68,8 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Call, RemoteCommandTest,
     testing::Values(CommandCase{"", Action::None, ""}, CommandCase{"   ", Action::None, ""},
-                    CommandCase{"\"\"", Action::None, ""},
-                    CommandCase{"200", Action::Call, "200"},
+                    CommandCase{"\"\"", Action::None, ""}, CommandCase{"200", Action::Call, "200"},
                     CommandCase{"sip:200@example.com", Action::Call, "200@example.com"},
                     CommandCase{"\"sip:200@example.com\"", Action::Call, "200@example.com"},
                     CommandCase{"SIP:200@example.com", Action::Call, "200@example.com"},
@@ -102,7 +94,8 @@ TEST_P(NumberToPlaceTest, OnlyABareNumberIsPlaced)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NumberToPlaceTest,
-                         testing::Values(NumberCase{"200", "200"}, NumberCase{"200@example.com", "200@example.com"},
+                         testing::Values(NumberCase{"200", "200"},
+                                         NumberCase{"200@example.com", "200@example.com"},
                                          NumberCase{"200 Bob", ""}, NumberCase{"200 ", "200"},
                                          NumberCase{" 200", ""}, NumberCase{"", ""}));
 

@@ -17,8 +17,8 @@ struct StateCase {
 
 void PrintTo(const StateCase &c, std::ostream *os)
 {
-    *os << "state " << int(c.state) << " status " << c.lastStatus << " \"" << c.lastStatusText << "\" account "
-        << c.accountId;
+    *os << "state " << int(c.state) << " status " << c.lastStatus << " \"" << c.lastStatusText
+        << "\" account " << c.accountId;
 }
 
 class CallStateTextTest : public testing::TestWithParam<StateCase>
@@ -134,9 +134,9 @@ TEST_P(NextDtmfGroupTest, TakesUpToTheNextComma)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NextDtmfGroupTest,
-                         testing::Values(DtmfCase{"1234", "1234", "", 1800}, DtmfCase{"12,34", "12", "34", 1400},
-                                         DtmfCase{"", "", "", 1000}, DtmfCase{",5", "", "5", 1000},
-                                         DtmfCase{"*9#,", "*9#", "", 1600}));
+                         testing::Values(DtmfCase{"1234", "1234", "", 1800},
+                                         DtmfCase{"12,34", "12", "34", 1400}, DtmfCase{"", "", "", 1000},
+                                         DtmfCase{",5", "", "5", 1000}, DtmfCase{"*9#,", "*9#", "", 1600}));
 
 // 1,,2: "1" at once, then one second of nothing, then "2".
 TEST(NextDtmfGroup, EachFurtherCommaIsAPause)

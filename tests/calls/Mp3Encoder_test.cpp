@@ -53,7 +53,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    QStringList errors;  // written from the worker; read after it finished
+    QStringList errors; // written from the worker; read after it finished
 };
 
 TEST_P(Mp3EncoderTest, WavBecomesMp3UnderTheFinalName)
@@ -74,7 +74,8 @@ TEST_P(Mp3EncoderTest, WavBecomesMp3UnderTheFinalName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Mp3EncoderTest,
-                         testing::Values(Format{1, 8000}, Format{1, 16000}, Format{2, 44100}, Format{2, 48000}));
+                         testing::Values(Format{1, 8000}, Format{1, 16000}, Format{2, 44100},
+                                         Format{2, 48000}));
 
 struct BrokenCase {
     const char *name;
@@ -85,7 +86,7 @@ TEST(Mp3Encoder, BrokenWavLeavesNoMp3AndIsLogged)
 {
     QTemporaryDir dir;
     QByteArray eightBit = sineWav(1, 8000, 0.5);
-    eightBit[34] = 8;  // bits per sample
+    eightBit[34] = 8; // bits per sample
     const BrokenCase cases[] = {
         {"garbage", QByteArray("this is no wave file at all")},
         {"no samples", sineWav(1, 8000, 0.5).left(36)},
@@ -104,7 +105,8 @@ TEST(Mp3Encoder, BrokenWavLeavesNoMp3AndIsLogged)
 
         EXPECT_FALSE(Mp3Encoder::encode(wav, mp3)) << c.name;
 
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("broken.wav")})
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("broken.wav")})
             << c.name;
         ASSERT_EQ(errors.size(), 1) << c.name;
         EXPECT_TRUE(errors.front().contains(wav)) << c.name;
@@ -117,7 +119,8 @@ TEST(Mp3Encoder, MissingWavIsLogged)
     QTemporaryDir dir;
     QStringList errors;
     Log::setSink([&](int, const char *, const QString &text) { errors.append(text); });
-    EXPECT_FALSE(Mp3Encoder::encode(dir.filePath(QStringLiteral("gone.wav")), dir.filePath(QStringLiteral("gone.mp3"))));
+    EXPECT_FALSE(Mp3Encoder::encode(dir.filePath(QStringLiteral("gone.wav")),
+                                    dir.filePath(QStringLiteral("gone.mp3"))));
     Log::setSink({});
     EXPECT_EQ(errors.size(), 1);
     EXPECT_TRUE(QDir(dir.path()).isEmpty());

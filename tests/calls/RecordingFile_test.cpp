@@ -10,8 +10,8 @@ namespace
 
 RecordingFile::Call officeCall()
 {
-    return {QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7)), QStringLiteral("200"), true, QStringLiteral("Office"),
-            QStringLiteral("100")};
+    return {QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7)), QStringLiteral("200"), true,
+            QStringLiteral("Office"), QStringLiteral("100")};
 }
 
 struct NameCase {
@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"200", true, "A.B", "100", "20240301-090507-200-incoming-A_B"},
                     // nothing from the peer can leave the folder or add an extension
                     NameCase{"../../etc/x", true, "L", "", "20240301-090507-______etc_x-incoming-L"},
-                    NameCase{"a/b\\c?d%e*f:g|h<i>j.k l\"m", false, "", "", "20240301-090507-a_b_c_d_e_f_g_h_i_j_k_l_m-outgoing-"}));
+                    NameCase{"a/b\\c?d%e*f:g|h<i>j.k l\"m", false, "", "",
+                             "20240301-090507-a_b_c_d_e_f_g_h_i_j_k_l_m-outgoing-"}));
 
 TEST(RecordingFile, FolderExtensionAndCreation)
 {
@@ -66,19 +67,21 @@ TEST(RecordingFile, FolderExtensionAndCreation)
     EXPECT_TRUE(mp3.needsMp3());
 
     // a trailing separator is not doubled; only "wav" keeps the WAV
-    const RecordingFile wav = RecordingFile::plan(officeCall(), folder + u'/', QString(), QStringLiteral("wav"));
+    const RecordingFile wav =
+        RecordingFile::plan(officeCall(), folder + u'/', QString(), QStringLiteral("wav"));
     EXPECT_EQ(wav.wavPath, stem + QStringLiteral(".wav"));
     EXPECT_EQ(wav.finalPath, wav.wavPath);
     EXPECT_FALSE(wav.needsMp3());
     EXPECT_TRUE(RecordingFile::plan(officeCall(), folder, QString(), QStringLiteral("WAV")).needsMp3());
 
     // a relative folder, as portable copies keep it, lies below the data folder
-    const RecordingFile relative =
-        RecordingFile::plan(officeCall(), QStringLiteral("Recordings"), base.path() + u'/', QStringLiteral("wav"));
+    const RecordingFile relative = RecordingFile::plan(officeCall(), QStringLiteral("Recordings"),
+                                                       base.path() + u'/', QStringLiteral("wav"));
     EXPECT_EQ(relative.wavPath, stem + QStringLiteral(".wav"));
 
     // nested folders are made as well
-    RecordingFile::plan(officeCall(), base.path() + QStringLiteral("/Desktop/Recordings"), QString(), QString());
+    RecordingFile::plan(officeCall(), base.path() + QStringLiteral("/Desktop/Recordings"), QString(),
+                        QString());
     EXPECT_TRUE(QDir(base.path() + QStringLiteral("/Desktop/Recordings")).exists());
 }
 

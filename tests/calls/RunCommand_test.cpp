@@ -44,8 +44,9 @@ protected:
 
 TEST_F(RunCommandTest, UserPartIsExactlyOneArgument)
 {
-    const QString program = script(QStringLiteral("log call.sh"),
-                                   "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n");
+    const QString program =
+        script(QStringLiteral("log call.sh"),
+               "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n");
     const QString userPart = QStringLiteral("200 \"Bob\" $(touch pwned); touch pwned2 `touch pwned3` *");
 
     RunCommand().run(QStringLiteral("\"%1\" --event \"call start\"").arg(program), userPart);
@@ -68,7 +69,8 @@ TEST_F(RunCommandTest, MissingProgramIsLoggedAndReturns)
     RunCommand().run(dir.path() + QStringLiteral("/no such program"), QStringLiteral("200"));
     ASSERT_EQ(logged.size(), 1);
     EXPECT_EQ(logged.front().first, 1);
-    EXPECT_TRUE(logged.front().second.contains(QStringLiteral("no such program"))) << logged.front().second.toStdString();
+    EXPECT_TRUE(logged.front().second.contains(QStringLiteral("no such program")))
+        << logged.front().second.toStdString();
 }
 
 TEST_F(RunCommandTest, EmptyCommandRunsNothing)

@@ -30,8 +30,8 @@ class SoundTableTest : public testing::TestWithParam<SoundCase>
 TEST_P(SoundTableTest, FileDeviceLevelAndRepeat)
 {
     const SoundCase &c = GetParam();
-    const SoundChoice choice =
-        SoundTable::choose(c.number, QStringLiteral("/home/u/ring.ogg"), QStringLiteral("/usr/share/brisavoz/sounds/"), 70);
+    const SoundChoice choice = SoundTable::choose(c.number, QStringLiteral("/home/u/ring.ogg"),
+                                                  QStringLiteral("/usr/share/brisavoz/sounds/"), 70);
     EXPECT_EQ(choice.file, QString::fromUtf8(c.file));
     if (choice.file.isEmpty())
         return;
@@ -42,17 +42,19 @@ TEST_P(SoundTableTest, FileDeviceLevelAndRepeat)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SoundTableTest,
-    testing::Values(SoundCase{CustomRingtone, "/home/u/ring.ogg", SoundDevice::Ring, 0.7f, true},
-                    SoundCase{CustomSound, "/home/u/ring.ogg", SoundDevice::Ring, 0.7f, false},
-                    SoundCase{MessageInSound, "/usr/share/brisavoz/sounds/msgin.wav", SoundDevice::Ring, 0.7f, false},
-                    SoundCase{MessageOutSound, "/usr/share/brisavoz/sounds/msgout.wav", SoundDevice::Ring, 0.7f, false},
-                    SoundCase{HangUpSound, "/usr/share/brisavoz/sounds/hangup.wav", SoundDevice::Playback, 0.4f, false},
-                    SoundCase{RingtoneSound, "/usr/share/brisavoz/sounds/ringtone.wav", SoundDevice::Ring, 0.7f, true},
-                    SoundCase{CallWaitingSound, "/usr/share/brisavoz/sounds/ringing2.wav", SoundDevice::Playback, 0.4f,
-                              false},
-                    SoundCase{RingbackSound, "/usr/share/brisavoz/sounds/ringing.wav", SoundDevice::Playback, 0.4f, false},
-                    // any other number stops what plays
-                    SoundCase{8, "", SoundDevice::Ring, 0, false}, SoundCase{-1, "", SoundDevice::Ring, 0, false}));
+    testing::Values(
+        SoundCase{CustomRingtone, "/home/u/ring.ogg", SoundDevice::Ring, 0.7f, true},
+        SoundCase{CustomSound, "/home/u/ring.ogg", SoundDevice::Ring, 0.7f, false},
+        SoundCase{MessageInSound, "/usr/share/brisavoz/sounds/msgin.wav", SoundDevice::Ring, 0.7f, false},
+        SoundCase{MessageOutSound, "/usr/share/brisavoz/sounds/msgout.wav", SoundDevice::Ring, 0.7f, false},
+        SoundCase{HangUpSound, "/usr/share/brisavoz/sounds/hangup.wav", SoundDevice::Playback, 0.4f, false},
+        SoundCase{RingtoneSound, "/usr/share/brisavoz/sounds/ringtone.wav", SoundDevice::Ring, 0.7f, true},
+        SoundCase{CallWaitingSound, "/usr/share/brisavoz/sounds/ringing2.wav", SoundDevice::Playback, 0.4f,
+                  false},
+        SoundCase{RingbackSound, "/usr/share/brisavoz/sounds/ringing.wav", SoundDevice::Playback, 0.4f,
+                  false},
+        // any other number stops what plays
+        SoundCase{8, "", SoundDevice::Ring, 0, false}, SoundCase{-1, "", SoundDevice::Ring, 0, false}));
 
 TEST(SoundTable, EmptyCustomFilePlaysNothing)
 {
@@ -68,10 +70,13 @@ TEST(SoundTable, RingLevelFollowsTheSetting)
 
 TEST(SoundTable, FolderBesideTheProgramOrInstalled)
 {
-    const AppPaths::Environment environment{QStringLiteral("/home/u/.config"), QStringLiteral("/home/u/.local/state"),
+    const AppPaths::Environment environment{QStringLiteral("/home/u/.config"),
+                                            QStringLiteral("/home/u/.local/state"),
                                             QStringLiteral("/home/u/Desktop")};
-    const AppPaths portable = AppPaths::resolve(QStringLiteral("/opt/phone/brisavoz"), QStringLiteral("/usr/bin"), environment);
-    EXPECT_EQ(SoundTable::folder(portable, QStringLiteral("/usr/share/brisavoz/sounds")), QStringLiteral("/opt/phone/sounds/"));
+    const AppPaths portable =
+        AppPaths::resolve(QStringLiteral("/opt/phone/brisavoz"), QStringLiteral("/usr/bin"), environment);
+    EXPECT_EQ(SoundTable::folder(portable, QStringLiteral("/usr/share/brisavoz/sounds")),
+              QStringLiteral("/opt/phone/sounds/"));
 
     AppPaths installed = portable;
     installed.installed = true;
