@@ -5,9 +5,9 @@
 #include <QThreadPool>
 
 // Turns finished WAV recordings (16-bit PCM, mono or stereo) into MP3 files
-// with LAME, on a worker thread. The MP3 is written under a temporary name in
-// the same folder and renamed into place only when complete, so the final
-// name never shows a partial file; the WAV is removed once the MP3 stands.
+// with LAME, on a worker thread. The MP3 is written to a temporary file in
+// the same folder and put under its final name only when complete, so the
+// final name never shows a partial file; the WAV is removed once the MP3 stands.
 // On failure the WAV stays and no MP3 appears.
 class Mp3Encoder : public QObject
 {

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -71,6 +74,50 @@ TEST_P(Mp3EncoderTest, WavBecomesMp3UnderTheFinalName)
     // neither the WAV nor a temporary file stays behind
     EXPECT_EQ(files(), QStringList{QStringLiteral("call.mp3")});
     EXPECT_TRUE(errors.isEmpty());
+}
+
+// The kernel's record of a folder: every name written to while it was watched.
+class WrittenNames
+{
+public:
+    explicit WrittenNames(const QString &folder) : fd_(inotify_init1(IN_NONBLOCK))
+    {
+        inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_MODIFY);
+    }
+    ~WrittenNames() { close(fd_); }
+
+    QStringList names() const
+    {
+        QStringList names;
+        alignas(inotify_event) char buffer[16384];
+        for (ssize_t size; (size = read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (const char *p = buffer; p < buffer + size;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(p);
+                if (event->len > 0)
+                    names.append(QFile::decodeName(event->name));
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names;
+    }
+
+private:
+    int fd_;
+};
+
+// Written elsewhere and only then put in place: whoever opens the final name
+// finds a whole MP3 or nothing.
+TEST(Mp3Encoder, FinalNameNeverHoldsAPartialFile)
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("call.wav"));
+    writeBytes(wav, sineWav(2, 44100, 5.0));
+    const WrittenNames written(dir.path());
+
+    ASSERT_TRUE(Mp3Encoder::encode(wav, dir.filePath(QStringLiteral("call.mp3"))));
+
+    EXPECT_FALSE(written.names().contains(QStringLiteral("call.mp3")));
+    EXPECT_GT(readBytes(dir.filePath(QStringLiteral("call.mp3"))).size(), 10000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Mp3EncoderTest,
