@@ -10,7 +10,7 @@ const QColor kThumbColor(170, 170, 170);
 const QColor kFullLevelColor(255, 0, 0);
 constexpr int kChannelInset = 2;
 constexpr int kThumbInsetAlong = 3;
-constexpr int kThumbInsetAcross = 6;
+constexpr int kChannelHeight = 8;
 constexpr int kHeight = 22;
 
 }  // namespace
@@ -59,8 +59,9 @@ void CLevelsSliderCtrl::paintEvent(QPaintEvent *)
     const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
 
     const int inset = scaled(kChannelInset);
-    const QRect channel(groove.left() + inset, handle.top() + scaled(kThumbInsetAcross),
-                        groove.width() - 2 * inset, handle.height() - 2 * scaled(kThumbInsetAcross));
+    const int channelHeight = qMin(scaled(kChannelHeight), handle.height());
+    const QRect channel(groove.left() + inset, handle.center().y() - channelHeight / 2, groove.width() - 2 * inset,
+                        channelHeight);
     painter.fillRect(channel, palette().color(active_ ? QPalette::Base : QPalette::Window));
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(channel.adjusted(0, 0, -1, -1));
