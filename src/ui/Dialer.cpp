@@ -461,8 +461,10 @@ bool Dialer::eventFilter(QObject *watched, QEvent *event)
 bool Dialer::handleKey(QWidget *target, int key, const QString &text, Qt::KeyboardModifiers modifiers)
 {
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(modifiers & ~Qt::KeypadModifier)) {
-        // A focused button takes Enter as a click, as in a dialog.
-        if (auto *button = qobject_cast<QAbstractButton *>(target))
+        // A focused button takes Enter as a click, as in a dialog; the
+        // keypad keys, which take the focus while digits are typed, do not.
+        auto *button = qobject_cast<QAbstractButton *>(target);
+        if (button && !qobject_cast<CButtonDialer *>(button))
             button->click();
         else
             runDefaultCommand();

@@ -90,6 +90,9 @@ TEST_F(DialerTest, KeyboardWithoutNumberBoxFocusWorksTheKeypad)
     }
     // The last key worked, Backspace, took the focus.
     EXPECT_EQ(dialer.focusWidget(), key(dialer, QStringLiteral("<")));
+    // Enter on a keypad key is still the Call button's.
+    type(dialer, Qt::Key_Return);
+    EXPECT_EQ(takeRequests(), QStringList{"makeCall 1#* 0"});
 }
 
 TEST_F(DialerTest, KeyboardInTheNumberBoxTypesNormallyAfterDtmf)
@@ -295,6 +298,14 @@ TEST_F(DialerTest, StatusTogglesFollowTheSettings)
     child(dialer, "DND")->click();
     EXPECT_FALSE(settings.DND);
     EXPECT_EQ(dnd.count(), 1);
+
+    // REC shows the recording state of the selected call, not its own.
+    calls.selectedCall = 5;
+    calls.records[5] = std::make_shared<CallData>();
+    dialer.setCallControls({.recordingEnabled = true});
+    child(dialer, "REC")->click();
+    EXPECT_EQ(takeRequests(), QStringList{"toggleRecording 5"});
+    EXPECT_FALSE(child(dialer, "REC")->isChecked());
 
     child(dialer, "voicemail")->click();
     EXPECT_EQ(takeRequests(), QStringList{"makeCall *97 0"});
