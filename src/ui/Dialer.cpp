@@ -5,11 +5,11 @@
 #include "settings/AppSettings.h"
 #include "ui/CButtonDialer.h"
 #include "ui/CIconButton.h"
-#include "ui/CLevelsSliderCtrl.h"
 #include "ui/DialerKeys.h"
 #include "ui/DialerLogo.h"
 #include "ui/IconResources.h"
 #include "ui/StatusToggles.h"
+#include "ui/VolumeControls.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,31 +17,19 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
-#include <QToolButton>
 
 namespace {
 
-constexpr int kLevelMeterMs = 100;
-constexpr int kVolumeStep = 5;
 // Font heights at 96 dpi.
 constexpr int kNumberBoxFont = 28;
 constexpr int kKeypadFont = 22;
 constexpr int kCallFont = 16;
 constexpr int kIconSize = 24;
-// The level bars run a little beyond the measured signal so that normal
-// speech fills most of the channel.
-constexpr double kMicrophoneLevelScale = 0.95;
-constexpr double kSpeakerLevelScale = 1.15;
 
 enum Icon : int {
     HoldIcon = 163,
     HeldIcon = 213,
     TransferIcon = 196,
-    SpeakerIcon = 169,
-    SpeakerMutedIcon = 172,
-    MicrophoneIcon = 168,
-    MicrophoneMutedIcon = 171,
     VoicemailIcon = 207,
     VoicemailWaitingIcon = 204,
 };
@@ -75,25 +63,10 @@ Dialer::Dialer(AppSettings &settings, CallOperations &calls, QWidget *parent)
     buildLayout();
     loadHistory();
 
-    for (CLevelsSliderCtrl *slider : {speakerSlider_, microphoneSlider_}) {
-        const QSignalBlocker blocker(slider);
-        slider->setValue(slider == speakerSlider_ ? settings_.volumeOutput : settings_.volumeInput);
-        connect(slider, &QSlider::valueChanged, this, [this, slider](int value) { sliderMoved(slider, value); });
-    }
-    showMuteIcons();
-
-    levelMeter_.setInterval(kLevelMeterMs);
-    connect(&levelMeter_, &QTimer::timeout, this, &Dialer::showLevels);
-
     rebuildStatusToggles();
     updateCallButtons();
     // Keys reach the page before the focused control.
     qApp->installEventFilter(this);
-}
-
-Dialer::~Dialer()
-{
-    levelMeter_.stop();
 }
 
 QPushButton *Dialer::makeButton(const QString &name, const QString &caption, int fontPixels)
@@ -189,28 +162,9 @@ void Dialer::buildLayout()
     keypad->addLayout(callRow, 5, 0, 1, 3);
     keypad->setRowStretch(5, kCallRowStretch);
 
-    auto levelRow = [this](QToolButton *&mute, CLevelsSliderCtrl *&slider, const QString &name,
-                           const QString &muteText, const QString &sliderText) {
-        mute = new QToolButton(this);
-        mute->setObjectName(name + QStringLiteral("Mute"));
-        mute->setCheckable(true);
-        mute->setAutoRaise(true);
-        mute->setIconSize(QSize(kIconSize, kIconSize));
-        mute->setToolTip(Translate(muteText));
-        slider = new CLevelsSliderCtrl(this);
-        slider->setObjectName(name + QStringLiteral("Slider"));
-        slider->setToolTip(Translate(sliderText));
-        auto *row = new QHBoxLayout;
-        row->addWidget(mute);
-        row->addWidget(slider, 1);
-        return row;
-    };
-    QHBoxLayout *speakerRow = levelRow(muteSpeaker_, speakerSlider_, QStringLiteral("speaker"),
-                                       QStringLiteral("Mute Speaker"), QStringLiteral("Speaker Level"));
-    QHBoxLayout *microphoneRow = levelRow(muteMicrophone_, microphoneSlider_, QStringLiteral("microphone"),
-                                          QStringLiteral("Mute Microphone"), QStringLiteral("Microphone Level"));
-    connect(muteSpeaker_, &QAbstractButton::clicked, this, &Dialer::toggleSpeakerMute);
-    connect(muteMicrophone_, &QAbstractButton::clicked, this, &Dialer::toggleMicrophoneMute);
+    volume_ = new VolumeControls(settings_, calls_, this);
+    connect(volume_, &VolumeControls::settingsChanged, this, &Dialer::settingsChanged);
+    connect(volume_, &VolumeControls::microphoneMuteChanged, this, &Dialer::microphoneMuteChanged);
 
     auto *logo = new DialerLogo(this);
     logo->setObjectName(QStringLiteral("logo"));
@@ -231,8 +185,7 @@ void Dialer::buildLayout()
     auto *page = new QVBoxLayout(this);
     page->addLayout(boxRow);
     page->addLayout(keypad, 1);
-    page->addLayout(speakerRow);
-    page->addLayout(microphoneRow);
+    page->addWidget(volume_);
     page->addLayout(bottomRow);
 }
 
@@ -595,105 +548,54 @@ void Dialer::setMessageWaiting(bool waiting)
     voicemail_->setProperty("messageWaiting", waiting);
 }
 
-// ---- volume and levels
+// ---- volume
 
-void Dialer::sliderMoved(CLevelsSliderCtrl *slider, int value)
+bool Dialer::isMicrophoneMuted() const
 {
-    if (!calls_.isEngineRunning())
-        return;
-    const bool speaker = slider == speakerSlider_;
-    // The first move of a muted slider only unmutes.
-    if (speaker ? speakerMuted_ : microphoneMuted_) {
-        speaker ? toggleSpeakerMute() : toggleMicrophoneMute();
-        return;
-    }
-    if (speaker) {
-        calls_.applySpeakerLevel(value, false);
-        settings_.volumeOutput = value;
-    } else {
-        calls_.applyMicrophoneLevel(value, false);
-        settings_.volumeInput = value;
-    }
-    emit settingsChanged();
+    return volume_->isMicrophoneMuted();
 }
 
-void Dialer::stepSlider(CLevelsSliderCtrl *slider, int step)
+bool Dialer::isSpeakerMuted() const
 {
-    const int value = qBound(0, slider->value() + step, 100);
-    {
-        const QSignalBlocker blocker(slider);
-        slider->setValue(value);
-    }
-    sliderMoved(slider, value);
-}
-
-void Dialer::microphoneUp()
-{
-    stepSlider(microphoneSlider_, kVolumeStep);
-}
-
-void Dialer::microphoneDown()
-{
-    stepSlider(microphoneSlider_, -kVolumeStep);
-}
-
-void Dialer::speakerUp()
-{
-    stepSlider(speakerSlider_, kVolumeStep);
-}
-
-void Dialer::speakerDown()
-{
-    stepSlider(speakerSlider_, -kVolumeStep);
-}
-
-void Dialer::toggleSpeakerMute()
-{
-    speakerMuted_ = !speakerMuted_;
-    applyLevels();
-    showMuteIcons();
+    return volume_->isSpeakerMuted();
 }
 
 void Dialer::toggleMicrophoneMute()
 {
-    microphoneMuted_ = !microphoneMuted_;
-    applyLevels();
-    showMuteIcons();
-    emit microphoneMuteChanged(microphoneMuted_);
+    volume_->toggleMicrophoneMute();
+}
+
+void Dialer::toggleSpeakerMute()
+{
+    volume_->toggleSpeakerMute();
+}
+
+void Dialer::microphoneUp()
+{
+    volume_->microphoneUp();
+}
+
+void Dialer::microphoneDown()
+{
+    volume_->microphoneDown();
+}
+
+void Dialer::speakerUp()
+{
+    volume_->speakerUp();
+}
+
+void Dialer::speakerDown()
+{
+    volume_->speakerDown();
 }
 
 void Dialer::refreshLevels()
 {
-    applyLevels();
-}
-
-void Dialer::applyLevels()
-{
-    calls_.applySpeakerLevel(speakerSlider_->value(), speakerMuted_);
-    calls_.applyMicrophoneLevel(microphoneSlider_->value(), microphoneMuted_);
-}
-
-void Dialer::showMuteIcons()
-{
-    muteSpeaker_->setChecked(speakerMuted_);
-    muteSpeaker_->setIcon(icon(speakerMuted_ ? SpeakerMutedIcon : SpeakerIcon));
-    muteMicrophone_->setChecked(microphoneMuted_);
-    muteMicrophone_->setIcon(icon(microphoneMuted_ ? MicrophoneMutedIcon : MicrophoneIcon));
+    volume_->refreshLevels();
 }
 
 void Dialer::startLevelMeter()
 {
-    levelMeter_.start();
-    showLevels();
-}
-
-void Dialer::showLevels()
-{
-    const std::optional<CallOperations::SignalLevels> levels = calls_.signalLevels();
-    if (!levels)
-        levelMeter_.stop();
-    for (CLevelsSliderCtrl *slider : {speakerSlider_, microphoneSlider_})
-        slider->setLevelsActive(levels.has_value());
-    microphoneSlider_->setLevel(levels ? levels->microphone / kMicrophoneLevelScale : 0);
-    speakerSlider_->setLevel(levels ? levels->speaker / kSpeakerLevelScale : 0);
+    volume_->startLevelMeter();
 }

@@ -3,7 +3,6 @@
 #include "ui/CallButtons.h"
 #include "ui/DialedNumbers.h"
 
-#include <QTimer>
 #include <QWidget>
 
 #include <vector>
@@ -12,12 +11,11 @@ struct AppSettings;
 class CallOperations;
 class CButtonDialer;
 class CIconButton;
-class CLevelsSliderCtrl;
 class QAbstractButton;
 class QComboBox;
 class QHBoxLayout;
 class QPushButton;
-class QToolButton;
+class VolumeControls;
 
 // The page of the Phone tab: number box with the dialled-number history,
 // keypad, call buttons, volume sliders with live levels, mute buttons,
@@ -37,11 +35,10 @@ public:
     };
 
     Dialer(AppSettings &settings, CallOperations &calls, QWidget *parent = nullptr);
-    ~Dialer() override;
 
     QString numberBoxText() const;
-    bool isMicrophoneMuted() const { return microphoneMuted_; }
-    bool isSpeakerMuted() const { return speakerMuted_; }
+    bool isMicrophoneMuted() const;
+    bool isSpeakerMuted() const;
     // Call is shown and enabled (media keys press it only then).
     bool callButtonAvailable() const;
 
@@ -112,12 +109,6 @@ private:
     void statusToggleClicked(int id, bool checked);
     QAbstractButton *statusToggle(int id) const;
 
-    void sliderMoved(CLevelsSliderCtrl *slider, int value);
-    void stepSlider(CLevelsSliderCtrl *slider, int step);
-    void applyLevels();
-    void showMuteIcons();
-    void showLevels();
-
     AppSettings &settings_;
     CallOperations &calls_;
     DialedNumbers history_;
@@ -132,16 +123,9 @@ private:
     QPushButton *endCall_ = nullptr;
     QPushButton *hold_ = nullptr;
     QPushButton *transfer_ = nullptr;
-    QToolButton *muteSpeaker_ = nullptr;
-    QToolButton *muteMicrophone_ = nullptr;
-    CLevelsSliderCtrl *speakerSlider_ = nullptr;
-    CLevelsSliderCtrl *microphoneSlider_ = nullptr;
+    VolumeControls *volume_ = nullptr;
     QHBoxLayout *toggleRow_ = nullptr;
     std::vector<QAbstractButton *> toggles_;
     CIconButton *voicemail_ = nullptr;
     CallControls callControls_;
-
-    bool speakerMuted_ = false;
-    bool microphoneMuted_ = false;
-    QTimer levelMeter_;  // timer 1316
 };
