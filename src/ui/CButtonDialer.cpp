@@ -24,11 +24,6 @@ CButtonDialer::CButtonDialer(const QString &caption, QWidget *parent) : QPushBut
     setAttribute(Qt::WA_Hover);
 }
 
-QString CButtonDialer::letters() const
-{
-    return DialerKeys::letters(text());
-}
-
 QColor CButtonDialer::captionColor() const
 {
     return DialerKeys::isTelephoneKey(text()) ? palette().color(QPalette::ButtonText) : kGreyCaption;

@@ -10,8 +10,6 @@ class CButtonDialer : public QPushButton {
 public:
     CButtonDialer(const QString &caption, QWidget *parent = nullptr);
 
-    // The letters of the key ("ABC" for "2"); not drawn.
-    QString letters() const;
     QColor captionColor() const;
 
 protected:

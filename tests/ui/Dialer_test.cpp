@@ -1,7 +1,9 @@
 #include "ui/Dialer.h"
 
 #include "settings/SettingsFixture.h"
+#include "ui/CButtonDialer.h"
 #include "ui/CLevelsSliderCtrl.h"
+#include "ui/DialerKeys.h"
 #include "ui/FakeCallOperations.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +69,20 @@ struct KeyCase {
     QString box;          // the number box afterwards
     QString dtmf;         // what went out as DTMF, or empty
 };
+
+TEST_F(DialerTest, TelephoneKeysHaveLettersAndTheOthersGreyCaptions)
+{
+    Dialer dialer(settings, calls);
+    for (const char *caption : {"1", "5", "0", "*", "#"})
+        EXPECT_EQ(static_cast<CButtonDialer *>(key(dialer, caption))->captionColor(),
+                  dialer.palette().color(QPalette::ButtonText))
+            << caption;
+    for (const char *caption : {"+", "R", "<", "C"})
+        EXPECT_EQ(static_cast<CButtonDialer *>(key(dialer, caption))->captionColor(), QColor(127, 127, 127))
+            << caption;
+    EXPECT_EQ(DialerKeys::letters("7"), "PQRS");
+    EXPECT_EQ(DialerKeys::letters("1"), QString());
+}
 
 TEST_F(DialerTest, KeyboardWithoutNumberBoxFocusWorksTheKeypad)
 {
