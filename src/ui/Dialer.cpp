@@ -50,6 +50,7 @@ const QStringList kKeypadRows[] = {
 const int kColumnStretch[] = {33, 34, 33};
 constexpr int kKeypadRowStretch = 17;
 constexpr int kCallRowStretch = 15;
+constexpr int kCallStretch = 100;
 constexpr int kHoldStretch = 14;
 constexpr int kEndCallStretch = 72;
 
@@ -156,7 +157,7 @@ void Dialer::buildLayout()
     }
     auto *callRow = new QHBoxLayout;
     callRow->addWidget(hold_, kHoldStretch);
-    callRow->addWidget(call_, 100);
+    callRow->addWidget(call_, kCallStretch);
     callRow->addWidget(endCall_, kEndCallStretch);
     callRow->addWidget(transfer_, kHoldStretch);
     keypad->addLayout(callRow, 5, 0, 1, 3);
