@@ -31,9 +31,10 @@ CallTargetContext targetContext(const AppSettings &settings, const EngineControl
 }  // namespace
 
 CallManager::CallManager(AppSettings &settings, EngineController &engine, CallHistory &history,
-                         const ContactLookup &contacts, bool hiddenMode, QObject *parent)
+                         const ContactLookup &contacts, bool hiddenMode, const QString &soundFolder,
+                         QObject *parent)
     : QObject(parent), settings_(settings), engine_(engine), history_(history), contacts_(contacts),
-      hiddenMode_(hiddenMode)
+      hiddenMode_(hiddenMode), soundFolder_(soundFolder)
 {
     delayedAnswerTimer_.setSingleShot(true);
     connect(&delayedAnswerTimer_, &QTimer::timeout, this, &CallManager::delayedAnswer);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "calls/CallOperations.h"
+#include "calls/Mp3Encoder.h"
+#include "calls/RecordingFile.h"
 #include "engine/EngineEvent.h"
 
 #include <QList>
@@ -30,7 +32,7 @@ class CallManager : public QObject, public CallOperations {
     Q_OBJECT
 public:
     CallManager(AppSettings &settings, EngineController &engine, CallHistory &history, const ContactLookup &contacts,
-                bool hiddenMode, QObject *parent = nullptr);
+                bool hiddenMode, const QString &soundFolder, QObject *parent = nullptr);
     ~CallManager() override;
 
     // The windows the calls show in; created by the main window after this.
@@ -132,5 +134,7 @@ private:
     QTimer ringbackTimer_;          // timer 1306
     QList<int> ringbackCalls_;
     std::map<int, QTimer *> postDialTimers_;  // one per call, keyed by call id
-    std::map<int, QString> recordings_;       // call id -> file being recorded
+    std::map<int, RecordingFile> recordings_;  // by call id, while recording
+    Mp3Encoder mp3Encoder_;
+    QString soundFolder_;  // of the built-in sounds
 };

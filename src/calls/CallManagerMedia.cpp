@@ -3,25 +3,25 @@
 
 #include "app/Log.h"
 #include "calls/Mp3Encoder.h"
-#include "calls/RecordingFileName.h"
+#include "calls/MicrophoneGain.h"
+#include "calls/RecordingFile.h"
 #include "calls/RunCommand.h"
 #include "calls/SipAddress.h"
 #include "calls/SoundTable.h"
 #include "engine/EngineController.h"
 #include "engine/SipEngine.h"
 #include "settings/AppSettings.h"
-#include "ui/MicrophoneGain.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 
 void CallManager::playSound(int number, const QString &file)
 {
-    const std::optional<SoundChoice> sound = SoundFor(number, file, settings_);
+    const SoundChoice sound = SoundTable::choose(number, file, soundFolder_, settings_.volumeRing);
     stopSound();
-    if (!sound || sound->file.isEmpty() || !isEngineRunning())
+    if (sound.file.isEmpty() || !isEngineRunning())
         return;
-    sip().playSound(sound->file, sound->onRingDevice, sound->level, sound->repeat);
+    sip().playSound(sound.file, sound.device == SoundDevice::Ring, sound.level, sound.repeats);
 }
 
 void CallManager::stopSound()
@@ -67,20 +67,19 @@ void CallManager::startRecording(const std::shared_ptr<CallData> &data, const Ca
 {
     if (!data || isRecording(info.id))
         return;
-    const QString label = settings_.accountId != 0 && !settings_.account.label.isEmpty()
-                              ? settings_.account.label
-                              : ParseSipAddress(sip().localInfo(info.id)).user;
-    const QString path = RecordingFilePath(settings_.recordingPath, QDateTime::currentDateTime(),
-                                           ParseSipAddress(info.remoteInfo).user, info.role == CallRole::Callee,
-                                           label, settings_.recordingFormat);
-    // The engine records WAV; an MP3 is made from it when the recording ends.
-    const bool mp3 = !path.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive);
-    const QString wav = mp3 ? path.left(path.size() - 4) + QStringLiteral(".recording.wav") : path;
-    if (!sip().startRecording(info.id, wav)) {
+    RecordingFile::Call call;
+    call.localTime = QDateTime::currentDateTime();
+    call.remoteUser = ParseSipAddress(info.remoteInfo).user;
+    call.incoming = info.role == CallRole::Callee;
+    call.accountLabel = settings_.accountId != 0 ? settings_.account.label : QString();
+    call.localUser = ParseSipAddress(info.localInfo).user;
+    const RecordingFile file =
+        RecordingFile::plan(call, settings_.recordingPath, settings_.paths.dataDir, settings_.recordingFormat);
+    if (!sip().startRecording(info.id, file.wavPath)) {
         Log::write(1, "global", QStringLiteral("Cannot record call %1").arg(info.id));
         return;
     }
-    recordings_[info.id] = path;
+    recordings_[info.id] = file;
 }
 
 void CallManager::stopRecording(const std::shared_ptr<CallData> &data)
@@ -95,11 +94,12 @@ void CallManager::stopRecording(const std::shared_ptr<CallData> &data)
     auto recording = recordings_.find(callId);
     if (recording == recordings_.end())
         return;
-    const QString path = recording->second;
+    const RecordingFile file = recording->second;
     recordings_.erase(recording);
     sip().stopRecording(callId);
-    if (!path.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive))
-        EncodeMp3InBackground(path.left(path.size() - 4) + QStringLiteral(".recording.wav"), path);
+    // The engine writes WAV; the MP3 is made from it once it is complete.
+    if (file.needsMp3())
+        mp3Encoder_.start(file.wavPath, file.finalPath);
 }
 
 void CallManager::toggleHold(int callId)
@@ -121,9 +121,10 @@ void CallManager::applyMicrophoneLevel(int level, bool muted)
 {
     if (!isEngineRunning())
         return;
-    const MicrophoneGainInput input{level, muted, settings_.swLevelAdjustment, settings_.micAmplification};
-    const double gain = MicrophoneGain(input, [this](int percent) { return sip().setCaptureDeviceVolume(percent); });
-    sip().setMicrophoneGain(gain / 100.0);
+    const bool deviceVolumeSet =
+        !muted && !settings_.swLevelAdjustment
+        && sip().setCaptureDeviceVolume(MicrophoneDeviceVolume(level, settings_.micAmplification));
+    sip().setMicrophoneGain(MicrophoneGain(level, muted, settings_.micAmplification, deviceVolumeSet) / 100.0);
 }
 
 std::optional<CallOperations::SignalLevels> CallManager::signalLevels() const
@@ -140,5 +141,5 @@ void CallManager::runEventCommand(const QString &command, const QString &argumen
 {
     if (command.trimmed().isEmpty())
         return;
-    RunCommand(command, argument, &engine_.events());
+    RunCommand(&engine_.events()).run(command, argument);
 }

@@ -2,7 +2,6 @@
 // sounds, the commands and the digits still to dial.
 #include "calls/CallManager.h"
 
-#include "app/LanguagePack.h"
 #include "calls/CallStateText.h"
 #include "calls/CallTarget.h"
 #include "calls/SipAddress.h"
@@ -206,31 +205,26 @@ void CallManager::updateRingback(const CallInfo &info)
 
 void CallManager::showDuration()
 {
-    QList<CallInfo> confirmed;
+    std::vector<ConfirmedCall> confirmed;
     if (isEngineRunning()) {
         for (int callId : sip().calls()) {
             const std::optional<CallInfo> info = sip().callInfo(callId);
-            if (info && info->state == CallState::Confirmed)
-                confirmed << *info;
+            if (!info || info->state != CallState::Confirmed)
+                continue;
+            ConfirmedCall call{info->connectDurationMs, -1, false};
+            if (const std::shared_ptr<CallData> data = sip().callData(callId)) {
+                std::lock_guard lock(data->lock);
+                call.connectedSeconds = data->connectedSeconds;
+                call.mediaSecure = data->mediaSecure;
+            }
+            confirmed.push_back(call);
         }
     }
-    if (confirmed.isEmpty()) {
+    const StatusText display = CallDurationText(confirmed);
+    if (display.text.isEmpty()) {
         durationTimer_.stop();
         return;
     }
-    if (confirmed.size() > 1) {
-        emit statusText(QStringLiteral("%1 (%2)").arg(Translate(QStringLiteral("Connected"))).arg(confirmed.size()), 150);
-        return;
-    }
-    const CallInfo &call = confirmed.first();
-    int heldAt = -1;
-    bool secure = false;
-    if (const std::shared_ptr<CallData> data = sip().callData(call.id)) {
-        std::lock_guard lock(data->lock);
-        heldAt = data->connectedSeconds;
-        secure = data->mediaSecure;
-    }
-    const DurationDisplay display = DurationDisplayOf(roundedSeconds(call.connectDurationMs), heldAt, secure);
     emit statusText(display.text, display.icon);
 }
 
@@ -250,8 +244,8 @@ void CallManager::sendPostDialDigits(int callId)
         group = NextDtmfGroup(data->pendingDtmf);
         data->pendingDtmf = group.rest;
     }
-    if (!group.digits.isEmpty())
-        sendDtmf(callId, group.digits);
+    if (!group.group.isEmpty())
+        sendDtmf(callId, group.group);
     if (!group.rest.isEmpty())
-        timer->second->start(group.nextDelayMs);
+        timer->second->start(group.nextDelayMs());
 }
