@@ -114,6 +114,7 @@ private:
     void recordHistory(const CallInfo &info, Conversation *tab);
     void startRecording(const std::shared_ptr<CallData> &data, const CallInfo &info);
     void stopRecording(const std::shared_ptr<CallData> &data);
+    void recordingDone(const QString &wavPath);
     void runEventCommand(const QString &command, const QString &argument);
     bool focusFollows() const;
 
@@ -134,7 +135,7 @@ private:
     QTimer ringbackTimer_;          // timer 1306
     QList<int> ringbackCalls_;
     std::map<int, QTimer *> postDialTimers_;  // one per call, keyed by call id
-    std::map<int, RecordingFile> recordings_;  // by call id, while recording
+    std::map<QString, RecordingFile> recordings_;  // by WAV file, until the MP3 is made
     Mp3Encoder mp3Encoder_;
     QString soundFolder_;  // of the built-in sounds
 };

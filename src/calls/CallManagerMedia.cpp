@@ -39,16 +39,12 @@ void CallManager::sendDtmf(int callId, const QString &digits)
             sip().playDtmfTone(digit.toLatin1());
     }
     if (callId >= 0)
-        sip().sendDtmf(callId, digits, DtmfMethodOf(settings_.DTMFMethod));
+        sip().sendDtmf(callId, digits, dtmfMethodOf(settings_.DTMFMethod));
 }
 
 bool CallManager::isRecording(int callId) const
 {
-    const std::shared_ptr<CallData> data = callData(callId);
-    if (!data)
-        return false;
-    std::lock_guard lock(data->lock);
-    return data->recorderId != -1;
+    return isEngineRunning() && sip().isRecording(callId);
 }
 
 void CallManager::toggleRecording(int callId)
@@ -79,7 +75,8 @@ void CallManager::startRecording(const std::shared_ptr<CallData> &data, const Ca
         Log::write(1, "global", QStringLiteral("Cannot record call %1").arg(info.id));
         return;
     }
-    recordings_[info.id] = file;
+    if (file.needsMp3())
+        recordings_[file.wavPath] = file;
 }
 
 void CallManager::stopRecording(const std::shared_ptr<CallData> &data)
@@ -91,15 +88,18 @@ void CallManager::stopRecording(const std::shared_ptr<CallData> &data)
         std::lock_guard lock(data->lock);
         callId = data->callId;
     }
-    auto recording = recordings_.find(callId);
+    if (isEngineRunning())
+        sip().stopRecording(callId);
+}
+
+void CallManager::recordingDone(const QString &wavPath)
+{
+    // The engine writes WAV; the MP3 is made from it once it is complete.
+    const auto recording = recordings_.find(wavPath);
     if (recording == recordings_.end())
         return;
-    const RecordingFile file = recording->second;
+    mp3Encoder_.start(recording->second.wavPath, recording->second.finalPath);
     recordings_.erase(recording);
-    sip().stopRecording(callId);
-    // The engine writes WAV; the MP3 is made from it once it is complete.
-    if (file.needsMp3())
-        mp3Encoder_.start(file.wavPath, file.finalPath);
 }
 
 void CallManager::toggleHold(int callId)

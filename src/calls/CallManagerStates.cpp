@@ -41,10 +41,6 @@ void CallManager::onCallState(const CallInfo &info, const std::shared_ptr<CallDa
     const bool ended = info.state == CallState::Disconnected;
     const QString stateText = CallStateText(info);
 
-    if (info.state == CallState::Confirmed && data) {
-        std::lock_guard lock(data->lock);
-        data->mediaSecure = sip().isMediaSecure(info.id);
-    }
     if (info.state == CallState::Calling)
         runEventCommand(settings_.cmdOutgoingCall, remote.user);
     if (info.state == CallState::Confirmed) {
@@ -58,7 +54,7 @@ void CallManager::onCallState(const CallInfo &info, const std::shared_ptr<CallDa
         if (data) {
             std::lock_guard lock(data->lock);
             digitsWaiting = !data->pendingDtmf.isEmpty();
-            recordNow = settings_.autoRecording && data->recorderId == -1;
+            recordNow = settings_.autoRecording;
         }
         if (digitsWaiting) {
             QTimer *&timer = postDialTimers_[info.id];
