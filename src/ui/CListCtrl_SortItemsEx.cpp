@@ -36,7 +36,9 @@ void CListCtrl_SortItemsEx::sortBy(int column, Qt::SortOrder order)
 {
     sortColumn_ = column;
     sortOrder_ = order;
-    header()->setSortIndicator(column, order);
+    // Qt's header draws a descending indicator as an up arrow; ours points
+    // up for ascending, as the arrows beside sorted columns always have.
+    header()->setSortIndicator(column, order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
     header()->setSortIndicatorShown(true);
     if (model())
         model()->sort(column, order);

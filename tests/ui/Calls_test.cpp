@@ -287,10 +287,10 @@ TEST_F(CallsTest, HeaderClicksSortAscendingThenTheOtherWay)
     clickHeader(CallHistory::Number);
     EXPECT_EQ(column(CallHistory::Number),
               (QStringList{QStringLiteral("0301"), QStringLiteral("0302"), QStringLiteral("sip:ana@example.org")}));
-    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(page->list()->sortOrder(), Qt::AscendingOrder);
     clickHeader(CallHistory::Number);
     EXPECT_EQ(column(CallHistory::Number).first(), QStringLiteral("sip:ana@example.org"));
-    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(page->list()->sortOrder(), Qt::DescendingOrder);
     // Time sorts by the stored time, not by its text.
     clickHeader(CallHistory::Time);
     EXPECT_EQ(names(), (QStringList{QStringLiteral("Ana Lima"), QStringLiteral("Bruno"), QStringLiteral("Carla")}));
