@@ -561,8 +561,9 @@ bool CmainDlg::handleSharedKey(const QKeyEvent &event)
     const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
     const bool alt = modifiers.testFlag(Qt::AltModifier);
     const int key = event.key();
+    const bool onMenuButton = focusWidget() == menuButton_;
     if (!ctrl && (press ? key == Qt::Key_F10 : key == Qt::Key_Alt)) {
-        if (menuButton_->hasFocus() && key == Qt::Key_F10)
+        if (onMenuButton && key == Qt::Key_F10)
             focusCurrentPage();
         else
             menuButton_->setFocus(Qt::ShortcutFocusReason);
@@ -581,7 +582,7 @@ bool CmainDlg::handleSharedKey(const QKeyEvent &event)
                 operations_->hangUpAllCalls(false);
             return true;
         case Qt::Key_Escape:
-            if (!menuButton_->hasFocus())
+            if (!onMenuButton)
                 return false;
             focusCurrentPage();
             return true;

@@ -366,6 +366,21 @@ TEST_F(CmainDlgTest, F10AndAltMoveToTheMenuButtonWhichOpensTheMenu)
     EXPECT_NE(qobject_cast<QMenu *>(QApplication::activePopupWidget()), nullptr);
 }
 
+TEST_F(CmainDlgTest, F10OnTheMenuButtonAndEscapeReturnToThePage)
+{
+    CmainDlg window(settings, {});
+    window.selectTab(CmainDlg::LogsTab);
+    QTest::keyClick(&window, Qt::Key_F10);
+    EXPECT_EQ(window.focusWidget(), window.menuButton());
+    QTest::keyClick(window.menuButton(), Qt::Key_F10);
+    EXPECT_EQ(window.focusWidget(), window.callsPage()->list());
+
+    QTest::keyClick(&window, Qt::Key_F10);
+    QTest::keyClick(window.menuButton(), Qt::Key_Escape);
+    EXPECT_EQ(window.focusWidget(), window.callsPage()->list());
+    EXPECT_TRUE(window.isVisible());
+}
+
 TEST_F(CmainDlgTest, CtrlQExits)
 {
     QPointer<CmainDlg> window = new CmainDlg(settings, {});
