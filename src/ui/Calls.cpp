@@ -78,7 +78,6 @@ Calls::Calls(AppSettings &settings, CallHistory &history, QSize designedSize, QW
     auto *searchIcon = new QLabel(this);
     searchIcon->setPixmap(QIcon(QStringLiteral(":/icons/search.svg")).pixmap(kIconSize, kIconSize));
     filterBox_ = new QLineEdit(this);
-    filterBox_->setClearButtonEnabled(true);
     connect(filterBox_, &QLineEdit::textChanged, &history_, &CallHistory::setFilter);
     // A new call empties the filter in the history; the box follows.
     connect(&history_, &CallHistory::changed, this, [this](const CallHistory::Change &change) {

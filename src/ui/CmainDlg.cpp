@@ -259,10 +259,10 @@ void CmainDlg::restoreFromTray()
     focusCurrentPage();
 }
 
-void CmainDlg::showNotice(const QString &title, const QString &text)
+void CmainDlg::showNotice(const QString &title, const QString &text, QSystemTrayIcon::MessageIcon kind)
 {
     if (tray_)
-        tray_->showNotice(title, text);
+        tray_->showNotice(title, text, kind);
 }
 
 void CmainDlg::setMissedCall(bool missed)

@@ -2,6 +2,7 @@
 
 #include "devices/MprisPlayer.h"
 
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
@@ -76,7 +77,8 @@ public:
     void showMainMenu(const QPoint &at);
 
     // A notice beside the tray icon (end of a call, automatic answer).
-    void showNotice(const QString &title, const QString &text);
+    void showNotice(const QString &title, const QString &text,
+                    QSystemTrayIcon::MessageIcon kind = QSystemTrayIcon::Information);
     // Set when a call is missed: the tray shows the missed-call icon until
     // the Logs tab is selected or the window is restored from the tray.
     void setMissedCall(bool missed);
