@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -81,9 +82,29 @@ int RazaradodOvi::run()
         if (mainDlg_)
             mainDlg_->destroyWindow();
     });
+    if (qEnvironmentVariableIsSet("BRISAVOZ_EXIT_AT_FIRST_PAINT"))
+        exitAtFirstPaint();
     if (!mainDlg_->startEngine())
         return 0;
     return exec();
+}
+
+// For the start-up benchmark: "painted" on stdout when the main window
+// first paints, then the orderly end.
+void RazaradodOvi::exitAtFirstPaint()
+{
+    mainDlg_->installEventFilter(this);
+}
+
+bool RazaradodOvi::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == mainDlg_ && event->type() == QEvent::Paint) {
+        mainDlg_->removeEventFilter(this);
+        std::fputs("painted\n", stdout);
+        std::fflush(stdout);
+        QMetaObject::invokeMethod(mainDlg_, &CmainDlg::destroyWindow, Qt::QueuedConnection);
+    }
+    return QApplication::eventFilter(watched, event);
 }
 
 int RazaradodOvi::relayToRunningInstance(SingleInstance &instance, const QString &argument)

@@ -24,7 +24,11 @@ public:
     // The argument string: everything after the program name, joined by blanks.
     static QString argumentText(const QStringList &arguments);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void exitAtFirstPaint();
     int relayToRunningInstance(SingleInstance &instance, const QString &argument);
     void watchTerminationSignals();
 

@@ -8,7 +8,12 @@
 #include "engine/EngineController.h"
 #include "settings/AccountStore.h"
 #include "settings/AppSettings.h"
+#include "contacts/CallHistory.h"
+#include "calls/CallOperations.h"
+#include "ui/AnchorLayout.h"
+#include "ui/Calls.h"
 #include "ui/CIconButton.h"
+#include "ui/CListCtrl_SortItemsEx.h"
 #include "ui/IconResources.h"
 #include "ui/IdleMonitor.h"
 #include "ui/OpenUrl.h"
@@ -17,6 +22,7 @@
 #include "ui/SessionWatcher.h"
 #include "ui/StatusBar.h"
 #include "ui/TrayIcon.h"
+#include "ui/WindowPlacement.h"
 #include "ui/WindowTranslator.h"
 
 #include <QApplication>
@@ -26,8 +32,11 @@
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
+#include <QKeyEvent>
 #include <QScreen>
+#include <QTabBar>
 #include <QUrl>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,18 +45,41 @@ constexpr int kDeferredSaveMs = 5000;
 constexpr int kDialogFontPointSize = 8;
 constexpr QSize kDesignedDialogUnits(162, 347);
 constexpr int kMenuIconSize = 24;
+constexpr int kTabIconSize = 32;
+constexpr int kTabStripUnits = 30;
+constexpr int kTabWidthUnits = 47;
+// Where the Phone page sits in the page area when it grows: a share of the
+// growth moves it, a share widens it, so it stays centred.
+constexpr AnchorLayout::Anchor kPhonePageAnchor{40, 40, 20, 20};
 
 // Dialog units: a quarter of the font's average character width, an eighth
 // of its height.
-QSize designedSize(const QFontMetrics &metrics)
-{
-    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    const double unitWidth = metrics.horizontalAdvance(alphabet) / double(alphabet.size()) / 4;
-    const double unitHeight = metrics.height() / 8.0;
-    return QSize(qRound(kDesignedDialogUnits.width() * unitWidth),
-                 qRound(kDesignedDialogUnits.height() * unitHeight));
-}
+struct DialogUnits {
+    explicit DialogUnits(const QFontMetrics &metrics)
+    {
+        const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+        width = metrics.horizontalAdvance(alphabet) / double(alphabet.size()) / 4;
+        height = metrics.height() / 8.0;
+    }
+    int x(int units) const { return qRound(units * width); }
+    int y(int units) const { return qRound(units * height); }
 
+    double width;
+    double height;
+};
+
+// Tabs of one fixed size that show only their icon.
+class IconTabBar : public QTabBar {
+public:
+    IconTabBar(QSize tabSize, QWidget *parent) : QTabBar(parent), tabSize_(tabSize) {}
+
+protected:
+    QSize tabSizeHint(int) const override { return tabSize_; }
+    QSize minimumTabSizeHint(int) const override { return tabSize_; }
+
+private:
+    QSize tabSize_;
+};
 
 }  // namespace
 
@@ -67,19 +99,41 @@ CmainDlg::CmainDlg(AppSettings &settings, const StartOptions &options, QWidget *
     const QIcon menuIcon(IconResources::path(IconResources::MenuIcon));
     menuButton_ = new CIconButton(menuIcon, QStringLiteral("Menu"), this);
     menuButton_->setIconSize(QSize(kMenuIconSize, kMenuIconSize));
+    menuButton_->setFixedSize(menuButton_->sizeHint());
     connect(menuButton_, &QAbstractButton::clicked, this,
             [this] { showMainMenu(menuButton_->mapToGlobal(QPoint(0, 0))); });
     statusBar_ = new StatusBar(this);
     statusBar_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(statusBar_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &position) { showMainMenu(statusBar_->mapToGlobal(position)); });
+    const DialogUnits units(fontMetrics());
+    const QSize designed(units.x(kDesignedDialogUnits.width()), units.y(kDesignedDialogUnits.height()));
+    const int tabStripHeight = units.y(kTabStripUnits);
+    // The Menu button sits at the right end of the tab strip.
+    auto *tabStrip = new QWidget(this);
+    tabStrip->setFixedHeight(tabStripHeight);
+    tabBar_ = new IconTabBar(QSize(units.x(kTabWidthUnits), tabStripHeight - units.y(5) - 3), tabStrip);
+    tabBar_->setIconSize(QSize(kTabIconSize, kTabIconSize));
+    tabBar_->setDrawBase(false);
+    menuButton_->setParent(tabStrip);
+    auto *tabStripLayout = new QHBoxLayout(tabStrip);
+    tabStripLayout->setContentsMargins(0, 0, 0, 0);
+    tabStripLayout->addWidget(tabBar_, 0, Qt::AlignBottom);
+    tabStripLayout->addStretch(1);
+    tabStripLayout->addWidget(menuButton_, 0, Qt::AlignRight | Qt::AlignTop);
+    pageArea_ = new QWidget(this);
+    pageArea_->resize(designed.width(), designed.height() - tabStripHeight);
+    pageAnchors_ = new AnchorLayout(pageArea_);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(menuButton_, 0, Qt::AlignRight | Qt::AlignTop);
-    layout->addStretch(1);
+    layout->addWidget(tabStrip);
+    layout->addWidget(pageArea_, 1);
     layout->addWidget(statusBar_);
-    setMinimumSize(designedSize(fontMetrics()) + QSize(0, statusBar_->sizeHint().height()));
+    setMinimumSize(designed + QSize(0, statusBar_->sizeHint().height()));
+
+    history_ = std::make_unique<CallHistory>(settings_.file());
+    createTabs(pageArea_->size());
 
     deferredSaveTimer_.setSingleShot(true);
     deferredSaveTimer_.setInterval(kDeferredSaveMs);
@@ -105,6 +159,10 @@ CmainDlg::CmainDlg(AppSettings &settings, const StartOptions &options, QWidget *
         tray_ = new TrayIcon(this);
         connect(tray_, &TrayIcon::toggleWindowRequested, this, &CmainDlg::toggleVisible);
         connect(tray_, &TrayIcon::menuRequested, this, [this] { showMainMenu(QCursor::pos()); });
+        connect(tray_, &TrayIcon::noticeClicked, this, [this] {
+            bringToFront();
+            restoreFromTray();
+        });
         tray_->show();
     }
     engine_->refreshStatus();
@@ -116,6 +174,8 @@ CmainDlg::CmainDlg(AppSettings &settings, const StartOptions &options, QWidget *
         setFixedSize(size());
         statusBar_->setSizeGripEnabled(false);
     }
+    if (settings_.enableMediaButtons)
+        QTimer::singleShot(0, this, [this] { listenToMediaKeys(QDBusConnection::sessionBus()); });
     // The shared keys are seen before the focused control gets them.
     qApp->installEventFilter(this);
     if (!options.keepOutOfSight)
@@ -179,10 +239,191 @@ void CmainDlg::bringToFront()
 
 void CmainDlg::toggleVisible()
 {
-    if (isVisible() && !isMinimized())
+    if (isVisible() && !isMinimized()) {
         hide();
+        return;
+    }
+    if (hiddenMode_)
+        return;
+    bringToFront();
+    restoreFromTray();
+}
+
+void CmainDlg::restoreFromTray()
+{
+    if (missedCallPending_) {
+        selectTab(LogsTab);
+        setMissedCall(false);
+    }
+    emit restoredFromTray();
+    focusCurrentPage();
+}
+
+void CmainDlg::showNotice(const QString &title, const QString &text, QSystemTrayIcon::MessageIcon kind)
+{
+    if (tray_)
+        tray_->showNotice(title, text, kind);
+}
+
+void CmainDlg::setMissedCall(bool missed)
+{
+    missedCallPending_ = missed;
+    if (tray_)
+        tray_->setMissedCall(missed);
+}
+
+void CmainDlg::setCallOperations(CallOperations *operations)
+{
+    operations_ = operations;
+    callsPage_->setCallOperations(operations);
+}
+
+// The pages live in the area below the tab strip: the Phone page keeps its
+// height and stays centred, the lists fill the area.
+void CmainDlg::createTabs(QSize designedArea)
+{
+    callsPage_ = new Calls(settings_, *history_, designedArea, pageArea_);
+    callsPage_->list()->sortBy(CallHistory::Time, Qt::DescendingOrder);
+    history_->load();
+    connect(callsPage_, &Calls::phoneTabRequested, this, [this] { selectTab(PhoneTab); });
+    connect(callsPage_, &Calls::openConversationRequested, this, &CmainDlg::openConversationRequested);
+
+    const std::array<std::pair<int, const char *>, TabCount> tabs{
+        {{IconResources::PhoneTabIcon, "Phone"}, {IconResources::LogsTabIcon, "Logs"},
+         {IconResources::ContactsTabIcon, "Contacts"}}};
+    for (const auto &[icon, name] : tabs) {
+        const int index = tabBar_->addTab(QIcon(IconResources::path(icon)), QString());
+        tabBar_->setTabToolTip(index, Translate(QString::fromLatin1(name)));
+    }
+    const int active = qBound(0, settings_.activeTab, TabCount - 1);
+    tabBar_->setCurrentIndex(active);
+    previousTab_ = active;
+    replacePage(PhoneTab, new QWidget);
+    replacePage(LogsTab, callsPage_);
+    replacePage(ContactsTab, new QWidget);
+    connect(tabBar_, &QTabBar::currentChanged, this, &CmainDlg::onTabChanged);
+}
+
+void CmainDlg::setPhonePage(QWidget *page)
+{
+    replacePage(PhoneTab, page);
+}
+
+void CmainDlg::setContactsPage(QWidget *page)
+{
+    replacePage(ContactsTab, page);
+}
+
+void CmainDlg::replacePage(int tab, QWidget *page)
+{
+    const QSize area = pageAnchors_->minimumSize();
+    if (QWidget *old = pages_[tab]; old && old != page) {
+        pageAnchors_->removeWidget(old);
+        delete old;
+    }
+    pages_[tab] = page;
+    page->setParent(pageArea_);
+    page->setVisible(tabBar_->currentIndex() == tab);
+    if (tab != PhoneTab) {
+        pageAnchors_->addAnchor(page, QRect(QPoint(0, 0), area), AnchorLayout::kGrowBoth);
+        return;
+    }
+    const QSize designed = page->sizeHint().isValid() ? page->sizeHint() : area;
+    const int width = designed.width() + (area.width() - designed.width()) / 3;
+    pageAnchors_->addAnchor(page, QRect((area.width() - width) / 2, 0, width, designed.height()), kPhonePageAnchor);
+}
+
+int CmainDlg::currentTab() const
+{
+    return tabBar_->currentIndex();
+}
+
+bool CmainDlg::selectTab(int index)
+{
+    const int current = tabBar_->currentIndex();
+    if (index == kNextTab)
+        index = (current + 1) % TabCount;
+    else if (index == kPreviousTab)
+        index = (current + TabCount - 1) % TabCount;
+    if (index == current || index < 0 || index >= TabCount)
+        return false;
+    tabBar_->setCurrentIndex(index);
+    return true;
+}
+
+void CmainDlg::onTabChanged(int index)
+{
+    if (index < 0)
+        return;
+    if (previousTab_ < TabCount)
+        pages_[previousTab_]->hide();
+    previousTab_ = index;
+    pages_[index]->show();
+    if (isVisible())
+        focusCurrentPage();
+    if (index != settings_.activeTab) {
+        settings_.activeTab = index;
+        settings_.saveLater();
+    }
+    if (index == LogsTab && missedCallPending_)
+        setMissedCall(false);
+}
+
+void CmainDlg::focusCurrentPage()
+{
+    QWidget *page = pages_[tabBar_->currentIndex()];
+    if (QWidget *last = page->focusWidget())
+        last->setFocus(Qt::OtherFocusReason);
     else
-        bringToFront();
+        page->setFocus(Qt::OtherFocusReason);
+}
+
+QRect CmainDlg::conversationWindowGeometry()
+{
+    const QRect placed = WindowPlacement::conversationWindow(
+        QRect(settings_.messagesX, settings_.messagesY, settings_.messagesW, settings_.messagesH), frameGeometry(),
+        QGuiApplication::primaryScreen()->virtualGeometry());
+    if (settings_.messagesX == 0 && settings_.messagesY == 0) {
+        settings_.messagesX = placed.x();
+        settings_.messagesY = placed.y();
+    }
+    return placed;
+}
+
+void CmainDlg::listenToMediaKeys(const QDBusConnection &bus)
+{
+    delete mediaPlayer_;
+    mediaPlayer_ = new MprisPlayer(bus, this);
+    connect(mediaPlayer_, &MprisPlayer::keyPressed, this, &CmainDlg::handleMediaKey);
+    connect(mediaPlayer_, &MprisPlayer::raiseRequested, this, &CmainDlg::bringToFront);
+}
+
+void CmainDlg::setIncomingPopupMediaKeys(std::function<bool(MediaKey)> handler)
+{
+    incomingPopupMediaKeys_ = std::move(handler);
+}
+
+void CmainDlg::setDialerCallButton(std::function<bool()> press)
+{
+    pressDialerCall_ = std::move(press);
+}
+
+void CmainDlg::handleMediaKey(MediaKey key)
+{
+    if (incomingPopupMediaKeys_ && incomingPopupMediaKeys_(key))
+        return;
+    if (!operations_)
+        return;
+    const int call = operations_->selectedTabCallId();
+    if (key == MediaKey::Stop) {
+        if (call != -1)
+            operations_->hangUpCallAndConference(call);
+        return;
+    }
+    if (key != MediaKey::Pause && pressDialerCall_ && pressDialerCall_())
+        return;
+    if (call != -1)
+        operations_->toggleHold(call);
 }
 
 void CmainDlg::showMainMenu(const QPoint &at)
@@ -283,18 +524,10 @@ void CmainDlg::placeWindow()
            settings_.mainH > 0 ? settings_.mainH : designed.height());
     // Positions are the frame's, which the platform tells once the native window exists.
     create();
-    const QSize frame = frameGeometry().size();
     const QScreen *screen = QGuiApplication::primaryScreen();
-    QPoint position(settings_.mainX, settings_.mainY);
-    if (position.isNull()) {
-        const QRect workArea = screen->availableGeometry();
-        position = QPoint(workArea.x() + workArea.width() - frame.width(),
-                          workArea.y() + workArea.height() - frame.height());
-    }
-    const QRect desktop = screen->virtualGeometry();
-    position.setX(qBound(desktop.x(), position.x(), desktop.x() + desktop.width() - frame.width()));
-    position.setY(qBound(desktop.y(), position.y(), desktop.y() + desktop.height() - frame.height()));
-    move(position);
+    move(WindowPlacement::mainWindow(frameGeometry().size(), QPoint(settings_.mainX, settings_.mainY),
+                                     screen->availableGeometry(), screen->virtualGeometry())
+             .topLeft());
 }
 
 void CmainDlg::applyAlwaysOnTop()
@@ -306,24 +539,60 @@ void CmainDlg::applyAlwaysOnTop()
         show();
 }
 
-// The main window, its pages and its popups share these keys: F10 and Alt
-// move to the Menu button, Ctrl with a letter runs a menu command.
+// The main window, its pages and its popups share these keys; they are seen
+// before the focused control gets them.
 bool CmainDlg::eventFilter(QObject *watched, QEvent *event)
 {
-    const bool press = event->type() == QEvent::KeyPress;
-    if (!press && event->type() != QEvent::KeyRelease)
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return false;
     const auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != this)
         return false;
-    const auto *keyEvent = static_cast<QKeyEvent *>(event);
-    const Qt::KeyboardModifiers modifiers = keyEvent->modifiers();
-    const int key = keyEvent->key();
-    if (!(modifiers & Qt::ControlModifier) && (press ? key == Qt::Key_F10 : key == Qt::Key_Alt)) {
-        menuButton_->setFocus(Qt::ShortcutFocusReason);
+    return handleSharedKey(*static_cast<QKeyEvent *>(event));
+}
+
+// F10 and Alt move to the Menu button (F10 again back to the page), F2
+// answers, F4 hangs up, Ctrl+Tab changes tabs and Ctrl with a letter runs a
+// menu command.
+bool CmainDlg::handleSharedKey(const QKeyEvent &event)
+{
+    const bool press = event.type() == QEvent::KeyPress;
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+    const bool alt = modifiers.testFlag(Qt::AltModifier);
+    const int key = event.key();
+    const bool onMenuButton = focusWidget() == menuButton_;
+    if (!ctrl && (press ? key == Qt::Key_F10 : key == Qt::Key_Alt)) {
+        if (onMenuButton && key == Qt::Key_F10)
+            focusCurrentPage();
+        else
+            menuButton_->setFocus(Qt::ShortcutFocusReason);
         return true;
     }
-    if (press && (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier)) {
+    if (!press)
+        return false;
+    if (!ctrl || alt) {
+        switch (key) {
+        case Qt::Key_F2:
+            if (operations_ && operations_->isEngineRunning())
+                operations_->answerRingingCall();
+            return true;
+        case Qt::Key_F4:
+            if (operations_ && operations_->isEngineRunning())
+                operations_->hangUpAllCalls(false);
+            return true;
+        case Qt::Key_Escape:
+            if (!onMenuButton)
+                return false;
+            focusCurrentPage();
+            return true;
+        }
+    }
+    if (ctrl && !alt) {
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            selectTab(key == Qt::Key_Backtab || modifiers.testFlag(Qt::ShiftModifier) ? kPreviousTab : kNextTab);
+            return true;
+        }
         if (const int command = MainMenuModel::shortcutCommand(key)) {
             runCommand(command);
             return true;

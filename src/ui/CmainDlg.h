@@ -1,12 +1,24 @@
 #pragma once
 
+#include "devices/MprisPlayer.h"
+
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
+#include <functional>
+#include <memory>
+
 struct AppSettings;
+class AnchorLayout;
+class CallHistory;
+class CallOperations;
+class Calls;
 class CIconButton;
 class EngineController;
 class IdleMonitor;
+class QTabBar;
 class StatusBar;
 class TrayIcon;
 
@@ -19,6 +31,9 @@ public:
         bool hidden = false;     // "/hidden": no tray icon, no translated captions
         bool keepOutOfSight = false;
     };
+    enum Tab { PhoneTab, LogsTab, ContactsTab, TabCount };
+    static constexpr int kNextTab = -1;
+    static constexpr int kPreviousTab = -2;
 
     CmainDlg(AppSettings &settings, const StartOptions &options, QWidget *parent = nullptr);
     ~CmainDlg() override;
@@ -27,6 +42,7 @@ public:
     quint32 onInstanceMessage(quint32 kind, const QString &text);
 
     void bringToFront();
+    // The tray's left click: hides the shown window, or shows it again.
     void toggleVisible();
     // Runs the shutdown steps and deletes the window; the program ends with it.
     void destroyWindow();
@@ -40,8 +56,55 @@ public:
     StatusBar *statusBar() const { return statusBar_; }
     CIconButton *menuButton() const { return menuButton_; }
 
+    // What the pages ask of the calls; the window does not own it.
+    void setCallOperations(CallOperations *operations);
+    // The history of the Logs page, for the call-state reports.
+    CallHistory &callHistory() const { return *history_; }
+    Calls *callsPage() const { return callsPage_; }
+
+    // The pages of the Phone and Contacts tabs replace the empty ones the
+    // window starts with; the window takes ownership.
+    void setPhonePage(QWidget *page);
+    void setContactsPage(QWidget *page);
+    QWidget *page(int tab) const { return pages_[tab]; }
+
+    // index, or kNextTab / kPreviousTab (wrapping); false when already selected.
+    bool selectTab(int index);
+    int currentTab() const;
+    void focusCurrentPage();
+
     // Opens the main menu with its top-left corner at a global position.
     void showMainMenu(const QPoint &at);
+
+    // A notice beside the tray icon (end of a call, automatic answer).
+    void showNotice(const QString &title, const QString &text,
+                    QSystemTrayIcon::MessageIcon kind = QSystemTrayIcon::Information);
+    // Set when a call is missed: the tray shows the missed-call icon until
+    // the Logs tab is selected or the window is restored from the tray.
+    void setMissedCall(bool missed);
+    bool missedCallPending() const { return missedCallPending_; }
+
+    // Where the conversation window opens the first time, beside this window;
+    // a position chosen here is kept in the settings.
+    QRect conversationWindowGeometry();
+
+    // Media keys arrive through a media player object on this bus (the
+    // session bus when `enableMediaButtons` is on).
+    void listenToMediaKeys(const QDBusConnection &bus);
+    // A media key: an incoming-call popup takes it first, then the dialer's
+    // Call button, then the selected conversation's call.
+    void handleMediaKey(MediaKey key);
+    // true when the first incoming-call popup took the key (answer or decline).
+    void setIncomingPopupMediaKeys(std::function<bool(MediaKey)> handler);
+    // Presses the dialer's Call button; false when it is hidden or disabled.
+    void setDialerCallButton(std::function<bool()> press);
+
+signals:
+    // Restored from the tray: the incoming-call popups and, when calls run
+    // silently, the conversation window come back too.
+    void restoredFromTray();
+    // The Message command of a list.
+    void openConversationRequested(const QString &number, const QString &name);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -52,6 +115,11 @@ protected:
 private:
     // A main menu command (MainMenuModel::Command).
     void runCommand(int command);
+    bool handleSharedKey(const QKeyEvent &event);
+    void createTabs(QSize designedArea);
+    void replacePage(int tab, QWidget *page);
+    void onTabChanged(int index);
+    void restoreFromTray();
     void placeWindow();
     void applyAlwaysOnTop();
     void activateAccount(int number);
@@ -66,8 +134,20 @@ private:
     CIconButton *menuButton_ = nullptr;
     StatusBar *statusBar_ = nullptr;
     TrayIcon *tray_ = nullptr;
+    QTabBar *tabBar_ = nullptr;
+    QWidget *pageArea_ = nullptr;
+    AnchorLayout *pageAnchors_ = nullptr;
+    std::array<QWidget *, TabCount> pages_{};
+    std::unique_ptr<CallHistory> history_;
+    Calls *callsPage_ = nullptr;
+    CallOperations *operations_ = nullptr;
     IdleMonitor *idleMonitor_ = nullptr;
     EngineController *engine_ = nullptr;
+    MprisPlayer *mediaPlayer_ = nullptr;
+    std::function<bool(MediaKey)> incomingPopupMediaKeys_;
+    std::function<bool()> pressDialerCall_;
     QTimer deferredSaveTimer_;  // timer 1313
+    int previousTab_ = 255;
+    bool missedCallPending_ = false;
     bool destroying_ = false;
 };

@@ -10,6 +10,9 @@ enum Number : int {
     ApplicationIcon = 127,
     MissedCallIcon = 211,
     MenuIcon = 201,
+    PhoneTabIcon = 197,
+    LogsTabIcon = 198,
+    ContactsTabIcon = 199,
 };
 
 // ":/icons/<file>.svg"; empty for a number without an icon.

@@ -5,6 +5,13 @@
 
 #include <QIcon>
 
+namespace {
+
+constexpr int kNoticeTitleLength = 63;
+constexpr int kNoticeTextLength = 255;
+
+}  // namespace
+
 TrayIcon::TrayIcon(QObject *parent) : QObject(parent)
 {
     icon_.setIcon(QIcon(IconResources::trayPath(IconResources::ApplicationIcon)));
@@ -16,6 +23,7 @@ TrayIcon::TrayIcon(QObject *parent) : QObject(parent)
         else if (reason == QSystemTrayIcon::Context)
             emit menuRequested();
     });
+    connect(&icon_, &QSystemTrayIcon::messageClicked, this, &TrayIcon::noticeClicked);
 }
 
 void TrayIcon::show()
@@ -27,4 +35,18 @@ void TrayIcon::show()
 void TrayIcon::hide()
 {
     icon_.hide();
+}
+
+void TrayIcon::setMissedCall(bool missed)
+{
+    if (missed == missedCall_)
+        return;
+    missedCall_ = missed;
+    icon_.setIcon(QIcon(IconResources::trayPath(missed ? IconResources::MissedCallIcon
+                                                       : IconResources::ApplicationIcon)));
+}
+
+void TrayIcon::showNotice(const QString &title, const QString &text, QSystemTrayIcon::MessageIcon kind)
+{
+    icon_.showMessage(title.left(kNoticeTitleLength), text.left(kNoticeTextLength), kind);
 }

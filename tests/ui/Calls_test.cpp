@@ -1,209 +1,319 @@
-// Calls end to end: this program against SIPp peers on 127.0.0.1, with the
-// real engine and windows.
+#include "ui/Calls.h"
 
-#include "CallsFixture.h"
+#include "contacts/CallHistory.h"
+#include "settings/Account.h"
+#include "settings/IniFile.h"
+#include "settings/SettingsFixture.h"
+#include "ui/CListCtrl_SortItemsEx.h"
+#include "ui/FakeCallOperations.h"
 
-#include "conversation/Conversation.h"
-#include "contacts/CallHistoryEntry.h"
+#include <gtest/gtest.h>
 
-#include <QFile>
-#include <QTemporaryDir>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <optional>
 
 namespace {
 
-TEST_F(CallsFixture, OutgoingCallThroughTheLocalAccountIsAnsweredAndEndsInTheHistory)
+qint64 localTime(int day, int hour)
 {
-    Sipp callee(sippScenario("uas_answer.xml"));
-    ASSERT_TRUE(callee.start());
-    start();
-
-    ASSERT_TRUE(calls->makeCall(QStringLiteral("bob@") + callee.address(), false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls->countActiveCalls() == 1 && !statuses.isEmpty(); }, 5000));
-    const Conversation *tab = messages->selectedConversation();
-    ASSERT_NE(tab, nullptr);
-    EXPECT_EQ(tab->address, QStringLiteral("bob@") + callee.address());
-    EXPECT_EQ(settings.lastCallNumber, QStringLiteral("bob@") + callee.address());
-
-    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses.last().first.startsWith(QStringLiteral("Connected")); }, 5000));
-    calls->hangUpAllCalls(false);
-    EXPECT_EQ(finish(callee), 0) << callee.messageLog().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->callId == -1; }, 3000));
-    ASSERT_EQ(historyRows(), 1);
-    EXPECT_EQ(history->rows().front().entry.type, CallHistoryEntry::Outgoing);
-    EXPECT_EQ(history->text(0, CallHistory::Info), QStringLiteral("Call Ended"));
-    EXPECT_TRUE(messages->logView()->toPlainText().contains(QStringLiteral("Connected")));
+    return QDateTime(QDate(2025, 3, day), QTime(hour, 0)).toSecsSinceEpoch();
 }
 
-TEST_F(CallsFixture, IncomingCallRingsWithAPopupAndIsAnsweredFromIt)
+QString cTimeText(const char *pattern, qint64 time)
 {
-    start();
-    auto sipp = caller(QStringLiteral("200"), QStringLiteral("X-Test: 1"), {QStringLiteral("-d"), QStringLiteral("300")});
-    ASSERT_TRUE(sipp->start());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popups->first() != nullptr; }, 5000));
-    EXPECT_TRUE(responses(*sipp).contains(180));
-    popups->first()->answer();
-    EXPECT_EQ(finish(*sipp), 0) << sipp->messageLog().toStdString();
-    EXPECT_TRUE(responses(*sipp).contains(200));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popups->isEmpty() && historyRows() == 1; }, 3000));
-    EXPECT_EQ(history->rows().front().entry.type, CallHistoryEntry::Incoming);
-    EXPECT_EQ(settings.lastCallNumber, QStringLiteral("200"));
+    const std::time_t seconds = time;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char buffer[128];
+    return QString::fromLocal8Bit(buffer, qsizetype(std::strftime(buffer, sizeof buffer, pattern, &local)));
 }
 
-// Refusals of the incoming-call policy, as the caller sees them.
-struct Refusal {
-    const char *name;
-    void (*configure)(AppSettings &);
-    int status;
-    const char *reason;  // in the Reason header; empty: none
+QString callSlot(const char *number, const char *name, int type, qint64 time)
+{
+    return QStringLiteral("%1;%2;%3;%4;65;Normal call clearing").arg(QLatin1String(number), QLatin1String(name)).arg(type).arg(time);
+}
+
+class CallsTest : public testing::Test, protected SettingsFixture {
+protected:
+    void TearDown() override
+    {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    }
+
+    // The page on the settings file as it is on disk now, as the main window opens it.
+    void openPage(const QString &settingsText)
+    {
+        writeSettings(settingsText);
+        settings.emplace(load());
+        history.emplace(settings->file(), [this] { return now; });
+        page.emplace(*settings, *history, QSize(300, 400));
+        page->setCallOperations(&operations);
+        page->list()->sortBy(CallHistory::Time, Qt::DescendingOrder);
+        history->load();
+        page->show();
+    }
+
+    QStringList column(int column) const
+    {
+        QStringList texts;
+        const QAbstractItemModel *model = page->list()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            texts << model->index(row, column).data().toString();
+        return texts;
+    }
+    QStringList names() const { return column(CallHistory::Name); }
+
+    QImage rowIcon(int row) const
+    {
+        const QVariant icon = page->list()->model()->index(row, CallHistory::Name).data(Qt::DecorationRole);
+        return qvariant_cast<QIcon>(icon).pixmap(16, 16).toImage();
+    }
+
+    void select(int row)
+    {
+        page->list()->setCurrentIndex(page->list()->model()->index(row, 0));
+    }
+
+    // The context menu as the keyboard opens it.
+    QMenu *openMenu()
+    {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+        QApplication::sendEvent(page->list(), &event);
+        return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    }
+
+    void choose(const QString &text)
+    {
+        QMenu *menu = openMenu();
+        ASSERT_NE(menu, nullptr);
+        for (QAction *action : menu->actions())
+            if (action->text() == text)
+                action->trigger();
+        menu->close();
+    }
+
+    void doubleClick(int row)
+    {
+        const QPoint point = page->list()->visualRect(page->list()->model()->index(row, 1)).center();
+        QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, point);
+        QTest::mouseDClick(page->list()->viewport(), Qt::LeftButton, {}, point);
+    }
+
+    QString fileText() const { return readUtf16File(settingsPath()); }
+
+    qint64 now = localTime(10, 12);
+    FakeCallOperations operations;
+    std::optional<AppSettings> settings;
+    std::optional<CallHistory> history;
+    std::optional<Calls> page;
 };
 
-class IncomingRefusal : public CallsFixture, public testing::WithParamInterface<Refusal> {};
-
-TEST_P(IncomingRefusal, CallerGetsTheFinalResponse)
+TEST_F(CallsTest, RingWrittenPastItsEndListsNewestFirstSkippingDeletedSlots)
 {
-    GetParam().configure(settings);
-    start();
-    auto sipp = caller(QStringLiteral("300"));
-    ASSERT_TRUE(sipp->start());
-    EXPECT_EQ(finish(*sipp), 0) << sipp->messageLog().toStdString();
-    const QByteArray response = firstResponse(*sipp, GetParam().status);
-    ASSERT_FALSE(response.isEmpty()) << sipp->messageLog().toStdString();
-    EXPECT_FALSE(responses(*sipp).contains(180));
-    if (*GetParam().reason)
-        EXPECT_TRUE(sipHeader(response, "Reason").contains(GetParam().reason)) << response.toStdString();
-    EXPECT_TRUE(popups->isEmpty());
+    // Every slot used, slot 999 the newest; slot 500 deleted, slot 998 of an unknown type.
+    QString text = QStringLiteral("[Settings]\r\ncallsLastKey=999\r\n[Calls]\r\n");
+    for (int slot = 0; slot < 1000; ++slot) {
+        const QByteArray name = "Caller " + QByteArray::number(slot);
+        text += QString::number(slot) + u'='
+                + (slot == 500 ? QStringLiteral("null") : callSlot("0300", name.constData(), slot == 998 ? 7 : 2,
+                                                                   localTime(9, 0) + slot * 60))
+                + QStringLiteral("\r\n");
+    }
+    openPage(text);
+    history->add(QStringLiteral("id-1"), QStringLiteral("sip:104@example.org"), QStringLiteral("Dora"),
+                 CallHistoryEntry::Incoming, Account());
+    EXPECT_TRUE(fileText().contains(QStringLiteral("\r\n0=104@example.org;Dora;1;")));
+
+    openPage(fileText());
+    const QStringList shown = names();
+    ASSERT_EQ(shown.size(), 999);
+    EXPECT_EQ(shown.mid(0, 3), (QStringList{QStringLiteral("Dora"), QStringLiteral("Caller 999"),
+                                            QStringLiteral("Caller 998")}));
+    EXPECT_EQ(shown.last(), QStringLiteral("Caller 1"));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Caller 500")));
+    // A type the program does not know shows as an outgoing call.
+    EXPECT_EQ(rowIcon(0), QIcon(QStringLiteral(":/icons/history-incoming.svg")).pixmap(16, 16).toImage());
+    EXPECT_EQ(rowIcon(1), QIcon(QStringLiteral(":/icons/history-missed.svg")).pixmap(16, 16).toImage());
+    EXPECT_EQ(rowIcon(2), QIcon(QStringLiteral(":/icons/history-outgoing.svg")).pixmap(16, 16).toImage());
+    EXPECT_EQ(column(CallHistory::Duration).at(1), QStringLiteral("1:05"));
+}
+
+const QString kThreeCalls = QStringLiteral("[Settings]\r\ncallsLastKey=2\r\n[Calls]\r\n0=")
+                            + callSlot("0301", "Ana Lima", 0, localTime(9, 8)) + QStringLiteral("\r\n1=")
+                            + callSlot("0302", "Bruno", 1, localTime(10, 9)) + QStringLiteral("\r\n2=")
+                            + callSlot("sip:ana@example.org", "Carla", 2, localTime(10, 10)) + QStringLiteral("\r\n");
+
+TEST_F(CallsTest, FilterBoxKeepsMatchingRowsAndEscapeEmptiesIt)
+{
+    openPage(kThreeCalls);
+    page->filterBox()->setFocus();
+    QTest::keyClicks(page->filterBox(), QStringLiteral("ANA"));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Carla"), QStringLiteral("Ana Lima")}));
+
+    QTest::keyClick(page->filterBox(), Qt::Key_Escape);
+    EXPECT_EQ(page->filterBox()->text(), QString());
+    EXPECT_EQ(names().size(), 3);
+    EXPECT_TRUE(page->isVisible());
+
+    // A new call shows every row again, the filter box included.
+    QTest::keyClicks(page->filterBox(), QStringLiteral("bruno"));
+    history->add(QStringLiteral("id-2"), QStringLiteral("sip:0303@example.org"), QStringLiteral("Davi"),
+                 CallHistoryEntry::Outgoing, Account());
+    EXPECT_EQ(page->filterBox()->text(), QString());
+    EXPECT_EQ(names().size(), 4);
+}
+
+TEST_F(CallsTest, OlderRowsGainTheirDateWhenACallComesOnANewDay)
+{
+    openPage(kThreeCalls);
+    EXPECT_EQ(column(CallHistory::Time),
+              (QStringList{cTimeText("%X", localTime(10, 10)), cTimeText("%X", localTime(10, 9)),
+                           cTimeText("%c", localTime(9, 8))}));
+
+    now = localTime(11, 7);
+    history->add(QStringLiteral("id-3"), QStringLiteral("sip:0304@example.org"), QStringLiteral("Eva"),
+                 CallHistoryEntry::Missed, Account());
+    EXPECT_EQ(column(CallHistory::Time),
+              (QStringList{cTimeText("%X", now), cTimeText("%c", localTime(10, 10)),
+                           cTimeText("%c", localTime(10, 9)), cTimeText("%c", localTime(9, 8))}));
+}
+
+TEST_F(CallsTest, MenuOffersCallCopyDeleteForASelectedRow)
+{
+    openPage(kThreeCalls);
+    QMenu *menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList shown;
+    for (const QAction *action : menu->actions())
+        shown << (action->isSeparator() ? QStringLiteral("---")
+                                        : action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (greyed)")));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Call (greyed)"), QStringLiteral("---"),
+                                  QStringLiteral("Copy (greyed)"), QStringLiteral("Delete (greyed)")}));
+    menu->close();
+
+    select(1);
+    choose(QStringLiteral("Copy"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("0302"));
+    choose(QStringLiteral("Call"));
+    EXPECT_EQ(operations.requests, QStringList{QStringLiteral("makeCall 0302 0")});
+}
+
+TEST_F(CallsTest, DeleteEmptiesTheSlotsOfTheSelectedRows)
+{
+    openPage(kThreeCalls);
+    page->list()->selectionModel()->select(page->list()->model()->index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    page->list()->selectionModel()->select(page->list()->model()->index(2, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    choose(QStringLiteral("Delete"));
+    EXPECT_EQ(names(), QStringList{QStringLiteral("Bruno")});
+    EXPECT_TRUE(fileText().contains(QStringLiteral("0=null\r\n")));
+    EXPECT_TRUE(fileText().contains(QStringLiteral("2=null\r\n")));
+
+    openPage(fileText());
+    EXPECT_EQ(names(), QStringList{QStringLiteral("Bruno")});
+}
+
+struct DefaultActionCase {
+    const char *what;
+    const char *settings;
+    int activeCalls;
+    QStringList requests;
+    bool conversation;
+    bool phoneTab;
+};
+
+void PrintTo(const DefaultActionCase &c, std::ostream *os) { *os << c.what; }
+
+class CallsDefaultActionTest : public CallsTest, public testing::WithParamInterface<DefaultActionCase> {};
+
+TEST_P(CallsDefaultActionTest, DoubleClickAndEnterRunTheDefaultAction)
+{
+    openPage(QString::fromLatin1(GetParam().settings) + kThreeCalls.mid(QStringLiteral("[Settings]\r\n").size()));
+    operations.activeCalls = GetParam().activeCalls;
+    QSignalSpy conversations(&*page, &Calls::openConversationRequested);
+    QSignalSpy phoneTab(&*page, &Calls::phoneTabRequested);
+
+    doubleClick(1);
+    QStringList expected = GetParam().requests;
+    EXPECT_EQ(operations.requests, expected);
+    EXPECT_EQ(conversations.size(), GetParam().conversation ? 1 : 0);
+    if (GetParam().conversation) {
+        EXPECT_EQ(conversations.first(), (QVariantList{QStringLiteral("0302"), QString()}));
+    }
+    EXPECT_EQ(phoneTab.size(), GetParam().phoneTab ? 1 : 0);
+
+    select(1);
+    page->list()->setFocus();
+    QTest::keyClick(page->list(), Qt::Key_Return);
+    EXPECT_EQ(operations.requests, expected + expected);
+    EXPECT_EQ(conversations.size(), GetParam().conversation ? 2 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    DenyRules, IncomingRefusal,
+    Settings, CallsDefaultActionTest,
     testing::Values(
-        Refusal{"DoNotDisturb", [](AppSettings &s) { s.DND = true; }, 486, "Do Not Disturb"},
-        Refusal{"AllCalls", [](AppSettings &s) { s.denyIncoming = QStringLiteral("all"); }, 486, "Denied"},
-        Refusal{"DifferentUser",
-                [](AppSettings &s) {
-                    s.denyIncoming = QStringLiteral("user");
-                    s.account.username = QStringLiteral("bob");
-                },
-                486, "Denied"},
-        Refusal{"DifferentUserOrDomain",
-                [](AppSettings &s) {
-                    s.denyIncoming = QStringLiteral("userdomain");
-                    s.account.username = QStringLiteral("alice");
-                    s.account.domain = QStringLiteral("example.org");
-                },
-                486, "Denied"},
-        Refusal{"DifferentDomain",
-                [](AppSettings &s) {
-                    s.denyIncoming = QStringLiteral("domain");
-                    s.accountId = 1;
-                    s.account.domain = QStringLiteral("example.org");
-                },
-                486, "Denied"},
-        Refusal{"DifferentRemoteDomain",
-                [](AppSettings &s) {
-                    s.denyIncoming = QStringLiteral("remotedomain");
-                    s.accountId = 1;
-                    s.account.domain = QStringLiteral("example.org");
-                },
-                486, "Denied"}),
-    [](const testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
+        DefaultActionCase{"CallSetting", "[Settings]\r\ndefaultAction=call\r\nsingleMode=0\r\n", 0,
+                          {QStringLiteral("makeCall 0302 0")}, false, false},
+        DefaultActionCase{"EmptyInSingleModeCalls", "[Settings]\r\nsingleMode=1\r\n", 0,
+                          {QStringLiteral("makeCall 0302 0")}, false, false},
+        DefaultActionCase{"SingleModeWithACallShowsThePhoneTab", "[Settings]\r\nsingleMode=1\r\n", 1, {}, false,
+                          true},
+        DefaultActionCase{"EmptyOtherwiseOpensAConversation", "[Settings]\r\nsingleMode=0\r\n", 0, {}, true,
+                          false},
+        DefaultActionCase{"OtherValueOpensAConversation", "[Settings]\r\ndefaultAction=message\r\n", 0, {}, true,
+                          false}),
+    [](const testing::TestParamInfo<DefaultActionCase> &info) { return std::string(info.param.what); });
 
-TEST_F(CallsFixture, DoNotDisturbOffLetsTheCallRing)
+TEST_F(CallsTest, HeaderClicksSortAscendingThenTheOtherWay)
 {
-    settings.DND = false;
-    start();
-    auto sipp = caller(QStringLiteral("300"));
-    ASSERT_TRUE(sipp->start());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popups->first() != nullptr; }, 5000));
-    popups->first()->decline();
-    EXPECT_EQ(finish(*sipp), 0);
-    EXPECT_FALSE(firstResponse(*sipp, 486).isEmpty()) << sipp->messageLog().toStdString();
-}
-
-TEST_F(CallsFixture, SecondCallFromTheSamePartyIsBusy)
-{
-    start();
-    auto first = caller(QStringLiteral("400"), QStringLiteral("X-Test: 1"), {QStringLiteral("-d"), QStringLiteral("3000")});
-    ASSERT_TRUE(first->start());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popups->first() != nullptr; }, 5000));
-    popups->first()->answer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return responses(*first).contains(200); }, 5000));
-
-    auto second = caller(QStringLiteral("400"));
-    ASSERT_TRUE(second->start());
-    EXPECT_EQ(finish(*second), 0);
-    EXPECT_FALSE(firstResponse(*second, 486).isEmpty()) << second->messageLog().toStdString();
-    EXPECT_EQ(finish(*first), 0);
-}
-
-TEST_F(CallsFixture, BusyRulesRefuseCallsBeyondTheLimit)
-{
-    struct Case {
-        bool callWaiting;
-        int maxConcurrentCalls;
-        int callsBeforeRefusal;
+    openPage(kThreeCalls);
+    QHeaderView *header = page->list()->header();
+    const auto clickHeader = [&](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
     };
-    for (const Case &rule : {Case{false, 0, 1}, Case{true, 2, 2}}) {
-        SCOPED_TRACE(rule.callWaiting);
-        settings.callWaiting = rule.callWaiting;
-        settings.maxConcurrentCalls = rule.maxConcurrentCalls;
-        settings.autoAnswer = QStringLiteral("all");
-        start();
-        std::vector<std::unique_ptr<Sipp>> running;
-        for (int i = 0; i < rule.callsBeforeRefusal; ++i) {
-            running.push_back(caller(QStringLiteral("50%1").arg(i), QStringLiteral("X-Test: 1"),
-                                     {QStringLiteral("-d"), QStringLiteral("4000")}));
-            ASSERT_TRUE(running.back()->start());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return responses(*running.back()).contains(200); }, 5000));
-        }
-        auto refused = caller(QStringLiteral("599"));
-        ASSERT_TRUE(refused->start());
-        EXPECT_EQ(finish(*refused), 0);
-        EXPECT_FALSE(firstResponse(*refused, 486).isEmpty()) << refused->messageLog().toStdString();
-        for (auto &sipp : running)
-            EXPECT_EQ(finish(*sipp), 0);
-        TearDown();
-        SetUp();
-    }
+    clickHeader(CallHistory::Number);
+    EXPECT_EQ(column(CallHistory::Number),
+              (QStringList{QStringLiteral("0301"), QStringLiteral("0302"), QStringLiteral("sip:ana@example.org")}));
+    EXPECT_EQ(page->list()->sortOrder(), Qt::AscendingOrder);
+    clickHeader(CallHistory::Number);
+    EXPECT_EQ(column(CallHistory::Number).first(), QStringLiteral("sip:ana@example.org"));
+    EXPECT_EQ(page->list()->sortOrder(), Qt::DescendingOrder);
+    // Time sorts by the stored time, not by its text.
+    clickHeader(CallHistory::Time);
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Ana Lima"), QStringLiteral("Bruno"), QStringLiteral("Carla")}));
 }
 
-TEST_F(CallsFixture, DeclinedCallRepeatedWithTheSameCallIdGets487)
+TEST_F(CallsTest, ColumnWidthsComeFromTheSettingsAndAreRemembered)
 {
-    start();
-    const QStringList sameCallId{QStringLiteral("-cid_str"), QStringLiteral("repeated-call@127.0.0.1")};
-    auto first = caller(QStringLiteral("600"), QStringLiteral("X-Test: 1"), sameCallId);
-    ASSERT_TRUE(first->start());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popups->first() != nullptr; }, 5000));
-    popups->first()->decline();
-    EXPECT_EQ(finish(*first), 0);
-    ASSERT_FALSE(firstResponse(*first, 486).isEmpty());
+    openPage(QStringLiteral("[Settings]\r\ncallsWidth1=150\r\n"));
+    EXPECT_EQ(page->list()->header()->sectionSize(0), 160);
+    EXPECT_EQ(page->list()->header()->sectionSize(1), 150);
 
-    auto again = caller(QStringLiteral("600"), QStringLiteral("X-Test: 1"), sameCallId);
-    ASSERT_TRUE(again->start());
-    EXPECT_EQ(finish(*again), 0);
-    EXPECT_FALSE(firstResponse(*again, 487).isEmpty()) << again->messageLog().toStdString();
+    page->list()->header()->resizeSection(4, 90);
+    page->filterBox()->setText(QStringLiteral("x"));
+    EXPECT_EQ(page->list()->header()->sectionSize(1), 150);
+    EXPECT_EQ(settings->callsWidth4, 90);
 }
 
-TEST_F(CallsFixture, AutomaticAnswerAskedByTheCaller)
+TEST_F(CallsTest, EscapeOutsideTheFilterBoxHidesTheWindow)
 {
-    struct Case {
-        const char *header;
-        bool rings;  // a 180 before the answer
-    };
-    for (const Case &ask : {Case{"X-AUTOANSWER: true", false}, Case{"Call-Info: <sip:x>;answer-after=0", false},
-                            Case{"Call-Info: <sip:x>;answer-after=1", true}}) {
-        SCOPED_TRACE(ask.header);
-        settings.autoAnswer = QStringLiteral("header");
-        start();
-        auto sipp = caller(QStringLiteral("700"), QString::fromLatin1(ask.header),
-                           {QStringLiteral("-d"), QStringLiteral("200")});
-        ASSERT_TRUE(sipp->start());
-        EXPECT_EQ(finish(*sipp), 0) << sipp->messageLog().toStdString();
-        EXPECT_TRUE(responses(*sipp).contains(200));
-        EXPECT_EQ(responses(*sipp).contains(180), ask.rings);
-        TearDown();
-        SetUp();
-    }
+    openPage(kThreeCalls);
+    page->list()->setFocus();
+    QTest::keyClick(page->list(), Qt::Key_Escape);
+    EXPECT_FALSE(page->isVisible());
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 #include "app/SingleInstance.h"
 #include "engine/EngineController.h"
 #include "settings/SettingsFixture.h"
+#include "contacts/CallHistory.h"
+#include "ui/Calls.h"
 #include "ui/CIconButton.h"
+#include "ui/CListCtrl_SortItemsEx.h"
+#include "ui/FakeCallOperations.h"
 #include "ui/StatusBar.h"
 #include "ui/TrayIcon.h"
 
@@ -13,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSignalSpy>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QMenu>
@@ -20,6 +27,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -94,6 +102,134 @@ TEST_F(CmainDlgTest, TrayClickTogglesTheWindow)
     EXPECT_TRUE(window.isVisible());
     emit window.trayIcon()->toggleWindowRequested();
     EXPECT_FALSE(window.isVisible());
+    window.showMinimized();
+    emit window.trayIcon()->toggleWindowRequested();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+}
+
+TEST_F(CmainDlgTest, MissedCallShowsInTheTrayUntilTheWindowComesBackFromIt)
+{
+    CmainDlg window(settings, {false, true});
+    QSignalSpy restored(&window, &CmainDlg::restoredFromTray);
+    window.setMissedCall(true);
+    EXPECT_TRUE(window.trayIcon()->showsMissedCall());
+
+    emit window.trayIcon()->toggleWindowRequested();
+    EXPECT_EQ(window.currentTab(), CmainDlg::LogsTab);
+    EXPECT_FALSE(window.trayIcon()->showsMissedCall());
+    EXPECT_EQ(restored.size(), 1);
+
+    // Selecting the Logs tab clears it as well.
+    window.selectTab(CmainDlg::PhoneTab);
+    window.setMissedCall(true);
+    QTest::keyClick(&window, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_FALSE(window.trayIcon()->showsMissedCall());
+}
+
+TEST_F(CmainDlgTest, NoticeClickBringsTheShownWindowForward)
+{
+    CmainDlg window(settings, {});
+    emit window.trayIcon()->noticeClicked();
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(CmainDlgTest, CtrlTabWalksTheTabsRoundAndTheChoiceIsKept)
+{
+    CmainDlg window(settings, {});
+    EXPECT_EQ(window.currentTab(), CmainDlg::PhoneTab);
+    QTest::keyClick(&window, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(window.currentTab(), CmainDlg::ContactsTab);
+    EXPECT_TRUE(window.page(CmainDlg::ContactsTab)->isVisible());
+    EXPECT_FALSE(window.page(CmainDlg::PhoneTab)->isVisible());
+    QTest::keyClick(&window, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(window.currentTab(), CmainDlg::PhoneTab);
+    QTest::keyClick(&window, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(window.currentTab(), CmainDlg::LogsTab);
+    EXPECT_TRUE(window.callsPage()->isVisible());
+    EXPECT_EQ(settings.activeTab, CmainDlg::LogsTab);
+    EXPECT_FALSE(window.selectTab(CmainDlg::LogsTab));
+
+    window.destroyWindow();
+    EXPECT_TRUE(readUtf16File(settingsPath()).contains(QStringLiteral("activeTab=1\r\n")));
+}
+
+TEST_F(CmainDlgTest, WindowOpensOnTheStoredTab)
+{
+    writeSettings(QStringLiteral("[Settings]\r\nactiveTab=2\r\n"));
+    settings = load();
+    CmainDlg window(settings, {});
+    EXPECT_EQ(window.currentTab(), CmainDlg::ContactsTab);
+    EXPECT_TRUE(window.page(CmainDlg::ContactsTab)->isVisible());
+    EXPECT_FALSE(window.page(CmainDlg::PhoneTab)->isVisible());
+    EXPECT_FALSE(window.callsPage()->isVisible());
+}
+
+TEST_F(CmainDlgTest, F2AnswersAndF4HangsUpFromAnywhereInTheWindow)
+{
+    CmainDlg window(settings, {});
+    FakeCallOperations operations;
+    window.setCallOperations(&operations);
+    window.selectTab(CmainDlg::LogsTab);
+    QTest::keyClick(window.callsPage()->filterBox(), Qt::Key_F2);
+    QTest::keyClick(window.callsPage()->list(), Qt::Key_F4);
+    QTest::keyClick(window.callsPage()->list(), Qt::Key_F2, Qt::ControlModifier);
+    EXPECT_EQ(operations.requests,
+              (QStringList{QStringLiteral("answerRingingCall"), QStringLiteral("hangUpAllCalls 0")}));
+
+    operations.running = false;
+    QTest::keyClick(&window, Qt::Key_F2);
+    EXPECT_EQ(operations.requests.size(), 2);
+}
+
+TEST_F(CmainDlgTest, LogsTabListsTheHistoryNewestFirst)
+{
+    // A ring written past its end: slot 1 holds the newest call.
+    QString text = QStringLiteral("[Settings]\r\ncallsLastKey=1\r\n[Calls]\r\n");
+    for (int slot = 0; slot < 1000; ++slot) {
+        const int age = (1 - slot + 1000) % 1000;
+        text += QStringLiteral("%1=0%1;Caller %1;1;%2;5;x\r\n").arg(slot).arg(1700000000 - age * 60);
+    }
+    writeSettings(text);
+    settings = load();
+    CmainDlg window(settings, {});
+    const QAbstractItemModel *rows = window.callsPage()->list()->model();
+    ASSERT_EQ(rows->rowCount(), 1000);
+    for (const auto &[row, name] : {std::pair{0, "Caller 1"}, {1, "Caller 0"}, {2, "Caller 999"}, {999, "Caller 2"}})
+        EXPECT_EQ(rows->index(row, CallHistory::Name).data().toString(), QString::fromLatin1(name)) << row;
+    EXPECT_EQ(window.callsPage()->list()->header()->sortIndicatorSection(), CallHistory::Time);
+}
+
+TEST_F(CmainDlgTest, PagesFollowTheWindowsSize)
+{
+    CmainDlg window(settings, {});
+    auto *dialer = new QWidget;
+    auto *designed = new QVBoxLayout(dialer);
+    designed->setContentsMargins(0, 0, 0, 0);
+    designed->addSpacerItem(new QSpacerItem(100, 200));
+    window.setPhonePage(dialer);
+    ASSERT_TRUE(dialer->isVisible());
+    QCoreApplication::processEvents();
+    const QRect dialerBefore = dialer->geometry();
+    const QRect logsBefore = window.callsPage()->geometry();
+    const int margin = logsBefore.width() - dialerBefore.right() - 1;
+    EXPECT_NEAR(dialerBefore.left(), margin, 1);  // centred
+
+    const QSize larger = window.size() + QSize(100, 50);
+    window.resize(larger);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() == larger; }, 2000));
+    EXPECT_EQ(window.callsPage()->size(), logsBefore.size() + QSize(100, 50));
+    EXPECT_EQ(dialer->geometry(), QRect(dialerBefore.topLeft() + QPoint(40, 20), dialerBefore.size() + QSize(20, 10)));
+}
+
+TEST_F(CmainDlgTest, ConversationWindowOpensLeftOfTheMainWindowTheFirstTime)
+{
+    settings.messagesW = 200;  // so that it fits on the test's screen
+    CmainDlg window(settings, {});
+    const QRect placed = window.conversationWindowGeometry();
+    EXPECT_EQ(placed, QRect(window.frameGeometry().x() - 200, window.frameGeometry().y(), 200,
+                            window.frameGeometry().height()));
+    EXPECT_EQ(QPoint(settings.messagesX, settings.messagesY), placed.topLeft());
 }
 
 TEST_F(CmainDlgTest, MessagesOfASecondStart)
@@ -230,6 +366,21 @@ TEST_F(CmainDlgTest, F10AndAltMoveToTheMenuButtonWhichOpensTheMenu)
     EXPECT_NE(qobject_cast<QMenu *>(QApplication::activePopupWidget()), nullptr);
 }
 
+TEST_F(CmainDlgTest, F10OnTheMenuButtonAndEscapeReturnToThePage)
+{
+    CmainDlg window(settings, {});
+    window.selectTab(CmainDlg::LogsTab);
+    QTest::keyClick(&window, Qt::Key_F10);
+    EXPECT_EQ(window.focusWidget(), window.menuButton());
+    QTest::keyClick(window.menuButton(), Qt::Key_F10);
+    EXPECT_EQ(window.focusWidget(), window.callsPage()->list());
+
+    QTest::keyClick(&window, Qt::Key_F10);
+    QTest::keyClick(window.menuButton(), Qt::Key_Escape);
+    EXPECT_EQ(window.focusWidget(), window.callsPage()->list());
+    EXPECT_TRUE(window.isVisible());
+}
+
 TEST_F(CmainDlgTest, CtrlQExits)
 {
     QPointer<CmainDlg> window = new CmainDlg(settings, {});
@@ -303,5 +454,3 @@ TEST_F(CmainDlgTest, NoResizeFixesTheSize)
 }
 
 }  // namespace
-
-#include "CmainDlg_test.moc"
