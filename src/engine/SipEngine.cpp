@@ -217,6 +217,10 @@ bool SipEngine::start(const EngineConfig &config)
     linphone_core_set_user_agent(core, config.userAgent.toUtf8().constData(), nullptr);
     linphone_core_enable_echo_cancellation(core, config.echoCancellerTailMs > 0);
     linphone_core_enable_generic_comfort_noise(core, config.VAD);
+    // In-band digits flow only in calls that offer no telephone events; INFO
+    // digits are sent by hand, with the body the peers expect.
+    linphone_core_set_use_rfc2833_for_dtmf(core, config.dtmfMethod != DtmfMethod::InBand);
+    linphone_core_set_use_info_for_dtmf(core, FALSE);
     applyNameServers(core, config);
     applyStunServers(core, config);
     TransportCandidates transports(config.transports);
@@ -254,6 +258,7 @@ void SipEngine::stop()
         return;
     iterateTimer_.stop();
     waker_.clear();
+    stopSound();
     LinphoneCore *core = stack_->core;
     linphone_core_terminate_all_calls(core);
     for (LinphoneEvent *event : std::as_const(stack_->messageSummaries)) {
