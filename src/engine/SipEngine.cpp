@@ -67,6 +67,9 @@ QByteArray libraryConfig(const EngineConfig &config)
     QByteArray text = "[storage]\nuri=null\n[misc]\nhistory_max_size=0\n[sip]\nguess_hostname=0\n"
                       "auto_answer_replacing_calls=0\n";
     text += "use_rport=" + QByteArray(config.rport ? "1" : "0") + "\n";
+    // In-band digits flow only in calls that offer no telephone events; INFO
+    // digits are sent by hand, with the body the peers expect.
+    text += "use_rfc2833=" + QByteArray(config.dtmfMethod == DtmfMethod::InBand ? "0" : "1") + "\nuse_info=0\n";
     text += "[sound]\nec_tail_len=" + QByteArray::number(config.echoCancellerTailMs) + "\n";
     return text;
 }
@@ -217,10 +220,6 @@ bool SipEngine::start(const EngineConfig &config)
     linphone_core_set_user_agent(core, config.userAgent.toUtf8().constData(), nullptr);
     linphone_core_enable_echo_cancellation(core, config.echoCancellerTailMs > 0);
     linphone_core_enable_generic_comfort_noise(core, config.VAD);
-    // In-band digits flow only in calls that offer no telephone events; INFO
-    // digits are sent by hand, with the body the peers expect.
-    linphone_core_set_use_rfc2833_for_dtmf(core, config.dtmfMethod != DtmfMethod::InBand);
-    linphone_core_set_use_info_for_dtmf(core, FALSE);
     applyNameServers(core, config);
     applyStunServers(core, config);
     TransportCandidates transports(config.transports);

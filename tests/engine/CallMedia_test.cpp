@@ -248,6 +248,26 @@ TEST_F(CallMediaTest, DigitsGoOutAsTelephoneEventsAndAsInfoRequests)
     EXPECT_EQ(finish(peer), 0) << peer.messageLog().toStdString();
 }
 
+TEST_F(CallMediaTest, InBandDigitsCallsOfferNoTelephoneEvents)
+{
+    engine->stop();
+    EngineConfig config;
+    config.transports = {{TransportProtocol::UDP, int(freeUdpPort()), true, TransportRequest::Role::Account}};
+    config.dtmfMethod = DtmfMethod::InBand;
+    ASSERT_TRUE(engine->start(config));
+    QUdpSocket rtp;
+    ASSERT_TRUE(rtp.bind(QHostAddress::LocalHost, 0));
+    Sipp peer(scenario("uas_answer_media.xml"));
+    const int callId = callPeer(peer, rtp);
+    ASSERT_GE(callId, 0) << peer.messageLog().toStdString();
+    const QByteArray invite = peer.receivedMessages().value(0);
+    EXPECT_EQ(sipMethod(invite), "INVITE");
+    EXPECT_FALSE(sipBody(invite).contains("telephone-event")) << invite.toStdString();
+    EXPECT_TRUE(engine->sendDtmf(callId, QStringLiteral("5"), DtmfMethod::InBand));
+    ASSERT_TRUE(engine->hangUp(callId));
+    EXPECT_EQ(finish(peer), 0) << peer.messageLog().toStdString();
+}
+
 TEST_F(CallMediaTest, DigitsFromThePeerReachTheWindow)
 {
     Sipp caller(playingScenario(QStringLiteral("/usr/share/sip-tester/dtmf_2833_1.pcap")));
@@ -308,6 +328,7 @@ TEST_F(CallMediaTest, HoldAndResumeShowInTheMediaState)
     const int callId = callPeer(peer, rtp);
     ASSERT_GE(callId, 0) << peer.messageLog().toStdString();
 
+    EXPECT_TRUE(engine->setCaptureDeviceVolume(50));
     ASSERT_TRUE(engine->setHold(callId, true));
     EXPECT_TRUE(waitForMedia(callId, MediaStatus::LocalHold)) << peer.messageLog().toStdString();
     ASSERT_TRUE(engine->setHold(callId, false));
@@ -315,6 +336,7 @@ TEST_F(CallMediaTest, HoldAndResumeShowInTheMediaState)
 
     ASSERT_TRUE(engine->hangUp(callId));
     EXPECT_EQ(finish(peer), 0) << peer.messageLog().toStdString();
+    EXPECT_FALSE(engine->setCaptureDeviceVolume(50));
     // A call that was never recorded leaves no file behind.
     EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.wav")}, QDir::Files), QStringList());
     EXPECT_EQ(QDir(folder.filePath(QStringLiteral("linphone"))).entryList({QStringLiteral("*.wav")}, QDir::Files),

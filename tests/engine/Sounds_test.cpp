@@ -117,6 +117,12 @@ TEST_F(SoundsTest, SoundThatPlaysOnceEndsByItself)
     EXPECT_TRUE(waitForSinks({})) << playingOn().join(u',').toStdString();
 }
 
+TEST_F(SoundsTest, KeyToneSoundsOnTheRingDevice)
+{
+    engine->playDtmfTone('5');
+    EXPECT_TRUE(waitForSinks({QStringLiteral("Ring")})) << playingOn().join(u',').toStdString();
+}
+
 TEST_F(SoundsTest, MissingFilePlaysNothing)
 {
     EXPECT_FALSE(engine->playSound(folder.filePath(QStringLiteral("none.wav")), true, 1.0, false));
