@@ -80,6 +80,7 @@ EngineConfig EngineConfig::fromSettings(const AppSettings &settings, const QStri
         config.logFile = settings.paths.logFile;
     config.rport = settings.rport;
     config.transports = transportPlan(settings.sourcePort, settings.enableLocalAccount);
+    config.dtmfMethod = dtmfMethodOf(settings.DTMFMethod);
     return config;
 }
 

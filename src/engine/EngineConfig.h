@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DtmfMethod.h"
 #include "settings/AppSettings.h"
 
 #include <QString>
@@ -38,6 +39,8 @@ struct EngineConfig {
     bool rport = true;
     QStringList codecOrder;  // codec ids, highest priority first
     std::vector<TransportRequest> transports;
+    // In-band digits need calls set up without telephone events.
+    DtmfMethod dtmfMethod = DtmfMethod::Auto;
 
     // version: the build's version string, used when `userAgent` is empty.
     static EngineConfig fromSettings(const AppSettings &settings, const QString &version);

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+struct IncomingInvite;
+
 // One event for the main window. Whatever it carries belongs to the event:
 // the call record stays alive until the last event that names it is handled.
 struct EngineEvent {
@@ -16,4 +18,5 @@ struct EngineEvent {
     std::shared_ptr<const CallInfo> callInfo;
     std::shared_ptr<CallData> callData;
     QString text;
+    std::shared_ptr<const IncomingInvite> invite = nullptr;  // UM_ON_INCOMING_CALL
 };

@@ -9,6 +9,7 @@
 #include <linphone/core.h>
 #include <linphone/factory.h>
 #include <linphone/logging.h>
+#include <linphone/player.h>
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -24,6 +25,7 @@ struct SipEngine::Stack {
         MediaStatus media = MediaStatus::None;
         QElapsedTimer connectedSince;
         QTimer *hangupTimer = nullptr;
+        QString recordingTarget;  // where the recording goes when it stops; empty when not recording
     };
 
     explicit Stack(SipEngine &owner) : engine(owner) {}
@@ -36,6 +38,9 @@ struct SipEngine::Stack {
     QHash<LinphoneAccount *, LinphoneEvent *> messageSummaries;
     int nextAccountId = 0;
     std::shared_ptr<CallData> outgoingCallData;  // for the call being placed right now
+    LinphonePlayer *soundPlayer = nullptr;
+    bool soundRepeats = false;
+    int nextRecordingFile = 0;
 
     int callIdOf(const LinphoneCall *call) const;
     int adoptCall(LinphoneCall *call);
@@ -51,6 +56,11 @@ struct SipEngine::Stack {
     void hangUpForDuration(int callId);
     void relayMedia(int callId, MediaStatus media);
     void post(EngineEvent event);
+    void postIncomingCall(int callId, const std::shared_ptr<CallInfo> &info);
+    // The library records only into a file named when the call is set up.
+    void giveRecordingFile(LinphoneCallParams *params);
+    void finishRecording(int callId);
+    void onSoundEnd(LinphonePlayer *player);
 
     static SipEngine::Stack *of(LinphoneCore *core);
     static void installCallbacks(LinphoneCoreCbs *callbacks);
@@ -58,6 +68,8 @@ struct SipEngine::Stack {
     static void onRegistrationState(LinphoneCore *core, LinphoneAccount *account, LinphoneRegistrationState state,
                                     const char *);
     static void onNotify(LinphoneCore *core, LinphoneEvent *, const char *event, const LinphoneContent *body);
+    static void onDtmfReceived(LinphoneCore *core, LinphoneCall *call, int digit);
+    static void onPlayerEof(LinphonePlayer *player);
 };
 
 // Text the library gives, or an empty text for none.

@@ -67,6 +67,9 @@ QByteArray libraryConfig(const EngineConfig &config)
     QByteArray text = "[storage]\nuri=null\n[misc]\nhistory_max_size=0\n[sip]\nguess_hostname=0\n"
                       "auto_answer_replacing_calls=0\n";
     text += "use_rport=" + QByteArray(config.rport ? "1" : "0") + "\n";
+    // In-band digits flow only in calls that offer no telephone events; INFO
+    // digits are sent by hand, with the body the peers expect.
+    text += "use_rfc2833=" + QByteArray(config.dtmfMethod == DtmfMethod::InBand ? "0" : "1") + "\nuse_info=0\n";
     text += "[sound]\nec_tail_len=" + QByteArray::number(config.echoCancellerTailMs) + "\n";
     return text;
 }
@@ -254,6 +257,7 @@ void SipEngine::stop()
         return;
     iterateTimer_.stop();
     waker_.clear();
+    stopSound();
     LinphoneCore *core = stack_->core;
     linphone_core_terminate_all_calls(core);
     for (LinphoneEvent *event : std::as_const(stack_->messageSummaries)) {

@@ -3,6 +3,7 @@
 #include "engine/CallData.h"
 #include "engine/CallInfo.h"
 #include "engine/DeviceSelection.h"
+#include "engine/DtmfMethod.h"
 #include "engine/OwnPresence.h"
 #include "engine/TransportWaker.h"
 #include "engine/SoundServerWatcher.h"
@@ -90,9 +91,48 @@ public:
     // Incoming call: 180, or 200 to take it.
     bool ring(int callId);
     bool answer(int callId);
-    // Ends a call: a final response for an unanswered incoming call, else
-    // BYE or CANCEL. A reason text travels in a Reason header.
+    // Ends a call: for an unanswered incoming call refuse() with the code, 603
+    // below 300; else BYE or CANCEL. A reason text travels in a Reason header.
     bool hangUp(int callId, int statusCode = 0, const QString &reason = {});
+    // Final response to an unanswered incoming call, with the stack's own
+    // phrase for the code; a reason text travels in a Reason header
+    // (SIP ;cause=<code> ;text="<reason>").
+    bool refuse(int callId, int statusCode, const QString &reason = {});
+    // Hold (sendonly re-INVITE) or resume; the media state events follow.
+    bool setHold(int callId, bool hold);
+
+    // DTMF. At most 16 digits per request go out; the rest is dropped.
+    // Auto, RFC 2833 and in-band all use telephone events when the call
+    // negotiated them and in-band tones otherwise; calls set up with in-band
+    // (EngineConfig::dtmfMethod) offer no telephone events. SIP INFO sends
+    // one INFO per digit. False when the call has no running media.
+    bool sendDtmf(int callId, const QString &digits, DtmfMethod method);
+    // A key tone for the local user, on the ring device.
+    void playDtmfTone(char digit);
+
+    // One sound at a time: starting one stops the other. level is linear,
+    // 0..1. A sound that does not repeat frees its player at its end.
+    bool playSound(const QString &filePath, bool onRingDevice, double level, bool repeat);
+    void stopSound();
+    bool isPlayingSound() const;
+
+    // Recording of both directions of a call into a WAV file (mono, 16 bit,
+    // the codec's rate). The file appears at wavPath when the recording
+    // stops, by stopRecording or at the end of the call, and then
+    // UM_ON_RECORDING_DONE names it. An existing file is never overwritten.
+    bool startRecording(int callId, const QString &wavPath);
+    bool stopRecording(int callId);
+    bool isRecording(int callId) const;
+
+    // Linear factors: 1 leaves the sound as it is, 0 silences it.
+    void setPlaybackGain(double gain);
+    void setMicrophoneGain(double gain);
+    // The capture device's own volume in percent, through the sound server;
+    // false when no call has running media or the device has no volume.
+    bool setCaptureDeviceVolume(int percent);
+    // Microphone and speaker levels of the calls with running media, 0-100;
+    // empty when none has.
+    std::optional<std::pair<int, int>> signalLevels() const;
 
 private:
     struct Stack;

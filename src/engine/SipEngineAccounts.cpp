@@ -78,6 +78,7 @@ void SipEngine::Stack::installCallbacks(LinphoneCoreCbs *callbacks)
     linphone_core_cbs_set_call_state_changed(callbacks, onCallStateChanged);
     linphone_core_cbs_set_account_registration_state_changed(callbacks, onRegistrationState);
     linphone_core_cbs_set_notify_received(callbacks, onNotify);
+    linphone_core_cbs_set_dtmf_received(callbacks, onDtmfReceived);
 }
 
 int SipEngine::Stack::accountIdOf(const LinphoneAccount *account) const
@@ -171,6 +172,10 @@ int SipEngine::addAccount(const AccountConfig &config, bool makeDefault)
     if (config.rtpPort > 0)
         linphone_core_set_audio_port_range(core, config.rtpPort, config.rtpPort + config.rtpPortRange);
     linphone_core_enable_session_expires(core, !config.sessionTimersOff);
+    // The library's own interval is 0: against a peer without session timers
+    // it then refreshes the session without pause.
+    linphone_core_set_session_expires_value(core, 1800);
+    linphone_core_set_session_expires_min_value(core, 90);
     if (!config.publicAddress.isEmpty())
         linphone_core_set_nat_address(core, config.publicAddress.toUtf8().constData());
     if (config.SRTP != SrtpMode::Disabled) {

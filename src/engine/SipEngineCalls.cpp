@@ -38,8 +38,7 @@ CallState callStateOf(LinphoneCallState state, CallState previous)
 MediaStatus mediaStatusOf(LinphoneCall *call, LinphoneCallState state)
 {
     switch (state) {
-    case LinphoneCallStatePaused:
-    case LinphoneCallStatePausing:
+    case LinphoneCallStatePaused:  // not Pausing: the hold holds once the peer agreed
         return MediaStatus::LocalHold;
     case LinphoneCallStatePausedByRemote:
         return MediaStatus::RemoteHold;
@@ -179,9 +178,12 @@ void SipEngine::Stack::onCallState(LinphoneCall *call, LinphoneCallState state)
         }
         if (next == CallState::Confirmed && engine.maximumCallDuration_ > 0)
             armHangupTimer(callId);
+        if (next == CallState::Incoming)
+            postIncomingCall(callId, info);
         std::shared_ptr<CallData> data = slot.data;
         if (next == CallState::Disconnected) {
             cancelHangupTimer(callId);
+            finishRecording(callId);
             slot.data.reset();  // detached: the event keeps it until handled
         }
         post({UM_ON_CALL_STATE, 0, 0, info, data, {}});
@@ -284,6 +286,7 @@ int SipEngine::makeCall(int accountId, const QByteArray &uri, bool hideCallerId,
     // Privacy: id, and the anonymous From of RFC 3323.
     if (hideCallerId)
         linphone_call_params_set_privacy(params, LinphonePrivacyId);
+    stack_->giveRecordingFile(params);
 
     stack_->outgoingCallData = std::move(data);
     LinphoneCall *call = linphone_core_invite_address_with_params(stack_->core, target, params);
@@ -311,7 +314,12 @@ bool SipEngine::answer(int callId)
     if (!callInfo(callId))
         return false;
     keepBusy();
-    return linphone_call_accept(stack_->calls[callId].call) == 0;
+    LinphoneCall *call = stack_->calls[callId].call;
+    LinphoneCallParams *params = linphone_core_create_call_params(stack_->core, call);
+    stack_->giveRecordingFile(params);
+    const bool accepted = linphone_call_accept_with_params(call, params) == 0;
+    linphone_call_params_unref(params);
+    return accepted;
 }
 
 bool SipEngine::hangUp(int callId, int statusCode, const QString &reason)
@@ -319,6 +327,8 @@ bool SipEngine::hangUp(int callId, int statusCode, const QString &reason)
     const std::optional<CallInfo> info = callInfo(callId);
     if (!info)
         return false;
+    if (info->role == CallRole::Callee && (info->state == CallState::Incoming || info->state == CallState::Early))
+        return refuse(callId, statusCode >= 300 ? statusCode : 603, reason);
     keepBusy();
     LinphoneCall *call = stack_->calls[callId].call;
     LinphoneErrorInfo *error = linphone_error_info_new();
@@ -326,11 +336,7 @@ bool SipEngine::hangUp(int callId, int statusCode, const QString &reason)
     linphone_error_info_set(error, "SIP", LinphoneReasonUnknown, statusCode, phrase.isEmpty() ? nullptr : phrase.constData(),
                             nullptr);
     int result;
-    if (info->role == CallRole::Callee && (info->state == CallState::Incoming || info->state == CallState::Early)) {
-        if (statusCode < 300)
-            linphone_error_info_set(error, "SIP", LinphoneReasonDeclined, 603, phrase.constData(), nullptr);
-        result = linphone_call_decline_with_error_info(call, error);
-    } else if (statusCode == 0) {
+    if (statusCode == 0) {
         result = linphone_call_terminate(call);
     } else {
         result = linphone_call_terminate_with_error_info(call, error);

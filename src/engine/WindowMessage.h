@@ -27,4 +27,7 @@ enum WindowMessage : int {
     UM_DBLCLICK_TAB = 1320,
     UM_TAB_ACTION = 1321,
     UM_UPDATE_CHECKER_LOADED = 1322,
+    // Engine events beyond the fixed set.
+    UM_ON_DTMF_DIGIT = 1340,      // wParam: call id, lParam: the digit's character
+    UM_ON_RECORDING_DONE = 1341,  // wParam: call id, text: the finished WAV file
 };

@@ -1,0 +1,219 @@
+// Media of SipEngine beyond the calls themselves: sounds, call recording,
+// levels and hold.
+
+#include "app/Log.h"
+#include "engine/LinphoneStack.h"
+#include "engine/WindowMessage.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Below this a level reads as silence.
+constexpr double kSilenceDb = -90.0;
+// The span of the level readings shown from 0 to 100.
+constexpr double kLevelSpanDb = 60.0;
+
+float decibelsOf(double gain)
+{
+    return float(gain > std::pow(10.0, kSilenceDb / 20) ? 20 * std::log10(gain) : kSilenceDb);
+}
+
+int percentOf(float dbm0)
+{
+    if (!std::isfinite(dbm0))
+        return 0;
+    return std::clamp(int(std::lround((dbm0 + kLevelSpanDb) * 100 / kLevelSpanDb)), 0, 100);
+}
+
+// Readings of a call's streams are safe only while they run.
+bool streamsRun(LinphoneCall *call)
+{
+    const LinphoneCallState state = linphone_call_get_state(call);
+    return state == LinphoneCallStateStreamsRunning || state == LinphoneCallStatePausedByRemote;
+}
+
+}  // namespace
+
+void SipEngine::Stack::onPlayerEof(LinphonePlayer *player)
+{
+    auto *stack = static_cast<Stack *>(linphone_player_cbs_get_user_data(linphone_player_get_current_callbacks(player)));
+    if (stack)
+        stack->onSoundEnd(player);
+}
+
+bool SipEngine::playSound(const QString &filePath, bool onRingDevice, double level, bool repeat)
+{
+    stopSound();
+    if (!stack_ || filePath.isEmpty())
+        return false;
+    LinphoneCore *core = stack_->core;
+    QByteArray device;
+    if (onRingDevice)
+        device = linphone_core_get_ringer_device(core);
+    else if (const LinphoneAudioDevice *output = linphone_core_get_default_output_audio_device(core))
+        device = linphone_audio_device_get_id(output);
+    LinphonePlayer *player =
+        linphone_core_create_local_player(core, device.isEmpty() ? nullptr : device.constData(), nullptr, nullptr);
+    if (!player)
+        return false;
+    LinphonePlayerCbs *callbacks = linphone_factory_create_player_cbs(linphone_factory_get());
+    linphone_player_cbs_set_user_data(callbacks, stack_.get());
+    linphone_player_cbs_set_eof_reached(callbacks, Stack::onPlayerEof);
+    linphone_player_add_callbacks(player, callbacks);
+    linphone_player_cbs_unref(callbacks);
+    stack_->soundPlayer = player;
+    stack_->soundRepeats = repeat;
+    if (linphone_player_open(player, QFile::encodeName(filePath).constData()) != 0
+        || linphone_player_start(player) != 0) {
+        Log::write(5, "global", QStringLiteral("Cannot play %1").arg(filePath));
+        stopSound();
+        return false;
+    }
+    // The sound server's stream volume is cubic.
+    linphone_player_set_volume_gain(player, float(std::cbrt(std::clamp(level, 0.0, 1.0))));
+    keepBusy();
+    return true;
+}
+
+void SipEngine::stopSound()
+{
+    if (!stack_ || !stack_->soundPlayer)
+        return;
+    LinphonePlayer *player = std::exchange(stack_->soundPlayer, nullptr);
+    linphone_player_close(player);
+    linphone_player_unref(player);
+}
+
+bool SipEngine::isPlayingSound() const
+{
+    return stack_ && stack_->soundPlayer;
+}
+
+// The end of the file is reported from inside the player: it is restarted
+// or freed afterwards, and only if it is still the sound that plays.
+void SipEngine::Stack::onSoundEnd(LinphonePlayer *player)
+{
+    QMetaObject::invokeMethod(
+        &engine,
+        [engine = &engine, player] {
+            Stack *stack = engine->stack_.get();
+            if (!stack || stack->soundPlayer != player)
+                return;
+            if (stack->soundRepeats && linphone_player_seek(player, 0) == 0 && linphone_player_start(player) == 0)
+                return;
+            engine->stopSound();
+        },
+        Qt::QueuedConnection);
+}
+
+void SipEngine::Stack::giveRecordingFile(LinphoneCallParams *params)
+{
+    const QString file = QDir(engine.libraryFolder_).filePath(QStringLiteral("recording-%1.wav").arg(nextRecordingFile++));
+    QFile::remove(file);  // a leftover of an earlier run would be appended to
+    linphone_call_params_set_record_file(params, QFile::encodeName(file).constData());
+}
+
+bool SipEngine::startRecording(int callId, const QString &wavPath)
+{
+    const std::optional<CallInfo> info = callInfo(callId);
+    if (!info || info->state != CallState::Confirmed || wavPath.isEmpty() || QFileInfo::exists(wavPath))
+        return false;
+    Stack::CallSlot &slot = stack_->calls[callId];
+    if (!slot.recordingTarget.isEmpty() || !linphone_call_params_get_record_file(linphone_call_get_params(slot.call)))
+        return false;
+    linphone_call_start_recording(slot.call);
+    slot.recordingTarget = wavPath;
+    if (slot.data) {
+        std::lock_guard lock(slot.data->lock);
+        slot.data->recorderId = callId;
+    }
+    return true;
+}
+
+bool SipEngine::stopRecording(int callId)
+{
+    if (!isRecording(callId))
+        return false;
+    linphone_call_stop_recording(stack_->calls[callId].call);
+    stack_->finishRecording(callId);
+    return true;
+}
+
+bool SipEngine::isRecording(int callId) const
+{
+    return callInfo(callId) && !stack_->calls[callId].recordingTarget.isEmpty();
+}
+
+// The library's file moves to where it was asked for; the next recording of
+// the call then starts a fresh file instead of appending.
+void SipEngine::Stack::finishRecording(int callId)
+{
+    CallSlot &slot = calls[callId];
+    const QString target = std::exchange(slot.recordingTarget, QString());
+    if (target.isEmpty())
+        return;
+    if (slot.data) {
+        std::lock_guard lock(slot.data->lock);
+        slot.data->recorderId = -1;
+    }
+    const QString file = QFile::decodeName(linphone_call_params_get_record_file(linphone_call_get_params(slot.call)));
+    if (!QFile::exists(file) || QFileInfo::exists(target) || !QFile::rename(file, target)) {
+        Log::write(1, "global", QStringLiteral("Recording of call %1 could not be saved as %2").arg(callId).arg(target));
+        return;
+    }
+    EngineEvent event{UM_ON_RECORDING_DONE, callId, 0, nullptr, slot.data, target};
+    post(std::move(event));
+}
+
+void SipEngine::setPlaybackGain(double gain)
+{
+    if (stack_)
+        linphone_core_set_playback_gain_db(stack_->core, decibelsOf(gain));
+}
+
+void SipEngine::setMicrophoneGain(double gain)
+{
+    if (stack_)
+        linphone_core_set_mic_gain_db(stack_->core, decibelsOf(gain));
+}
+
+bool SipEngine::setCaptureDeviceVolume(int percent)
+{
+    bool set = false;
+    for (const int id : calls()) {
+        LinphoneCall *call = stack_->calls[id].call;
+        if (!streamsRun(call))
+            continue;
+        linphone_call_set_microphone_volume_gain(call, float(std::clamp(percent, 0, 100)) / 100);
+        set = set || linphone_call_get_microphone_volume_gain(call) >= 0;
+    }
+    return set;
+}
+
+std::optional<std::pair<int, int>> SipEngine::signalLevels() const
+{
+    std::optional<std::pair<int, int>> levels;
+    for (const int id : calls()) {
+        LinphoneCall *call = stack_->calls[id].call;
+        if (!streamsRun(call))
+            continue;
+        const int microphone = percentOf(linphone_call_get_record_volume(call));
+        const int speaker = percentOf(linphone_call_get_play_volume(call));
+        levels = std::pair(std::max(microphone, levels ? levels->first : 0), std::max(speaker, levels ? levels->second : 0));
+    }
+    return levels;
+}
+
+bool SipEngine::setHold(int callId, bool hold)
+{
+    if (!callInfo(callId))
+        return false;
+    keepBusy();
+    LinphoneCall *call = stack_->calls[callId].call;
+    return (hold ? linphone_call_pause(call) : linphone_call_resume(call)) == 0;
+}
