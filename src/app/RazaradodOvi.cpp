@@ -86,6 +86,7 @@ int RazaradodOvi::run()
         exitAtFirstPaint();
     if (!mainDlg_->startEngine())
         return 0;
+    mainDlg_->processCommand(start.pending);
     return exec();
 }
 

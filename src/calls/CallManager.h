@@ -43,6 +43,10 @@ public:
     // Engine events the engine controller passes on.
     void handleEvent(const EngineEvent &event);
 
+    // Opens (or finds) the conversation tab of a dial string; with forCall
+    // the conversation window may stay hidden for the call about to start.
+    Conversation *openConversation(const QString &dialString, const QString &name, bool forCall);
+
     // Sounds by number: 0 and 1 take a file; any unknown number stops.
     void playSound(int number, const QString &file = {});
     void stopSound();
@@ -92,7 +96,6 @@ signals:
 private:
     SipEngine &sip() const;
     // Part of placing a call.
-    Conversation *openConversation(const QString &dialString, const QString &name, bool forCall);
     void callCurrentTab(bool video);
     int startStackCall(const QString &uri, bool video, int *status, std::shared_ptr<CallData> data);
     void showPlacementError(int status);

@@ -12,6 +12,7 @@ struct CallInfo {
     CallRole role = CallRole::Caller;
     int accountId = -1;
     QString remoteInfo;      // the remote party's address, display name included
+    QString localInfo;       // our own address in the call
     QString callIdHeader;    // SIP Call-ID
     CallState state = CallState::Null;
     int lastStatus = 0;

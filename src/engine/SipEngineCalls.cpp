@@ -125,6 +125,9 @@ CallInfo SipEngine::Stack::readCallInfo(int callId) const
     char *remote = linphone_address_as_string(linphone_call_get_remote_address(call));
     info.remoteInfo = fromLibrary(remote);
     bctbx_free(remote);
+    char *local = linphone_address_as_string(linphone_call_log_get_local_address(linphone_call_get_call_log(call)));
+    info.localInfo = fromLibrary(local);
+    bctbx_free(local);
     info.callIdHeader = fromLibrary(linphone_call_log_get_call_id(linphone_call_get_call_log(call)));
     info.state = slot.state;
     info.mediaStatus = slot.media;

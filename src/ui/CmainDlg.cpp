@@ -9,6 +9,7 @@
 #include "settings/AccountStore.h"
 #include "settings/AppSettings.h"
 #include "contacts/CallHistory.h"
+#include "contacts/ContactLookup.h"
 #include "calls/CallOperations.h"
 #include "ui/AnchorLayout.h"
 #include "ui/Calls.h"
@@ -152,6 +153,7 @@ CmainDlg::CmainDlg(AppSettings &settings, const StartOptions &options, QWidget *
     connect(engine_, &EngineController::addAccountFailed, this, [this](const QString &error) {
         QMessageBox::critical(this, Translate(kProductName), error);
     });
+    createCallHandling();
 
     if (!options.hidden) {
         WindowTranslator::translateWindow(this);
@@ -198,9 +200,9 @@ quint32 CmainDlg::onInstanceMessage(quint32 kind, const QString &text)
         QMetaObject::invokeMethod(this, &CmainDlg::destroyWindow, Qt::QueuedConnection);
         return 0;
     case SingleInstance::Relay:
-        // Commands are not taken by this build: the sender brings the window up instead.
-        Log::write(3, "mainDlg", QStringLiteral("Command line not processed: %1").arg(text));
-        return 1;
+        // Answered before the command runs: the sender does not wait for a call.
+        QMetaObject::invokeMethod(this, [this, text] { processCommand(text); }, Qt::QueuedConnection);
+        return 0;
     default:
         return 1;
     }

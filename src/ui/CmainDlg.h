@@ -13,7 +13,12 @@
 struct AppSettings;
 class AnchorLayout;
 class CallHistory;
+class CallManager;
 class CallOperations;
+class ContactLookup;
+class Dialer;
+class MessagesDlg;
+class RinginPopups;
 class Calls;
 class CIconButton;
 class EngineController;
@@ -58,6 +63,14 @@ public:
 
     // What the pages ask of the calls; the window does not own it.
     void setCallOperations(CallOperations *operations);
+    CallManager &calls() const { return *callManager_; }
+    MessagesDlg *messages() const { return messages_; }
+    Dialer *dialer() const { return dialer_; }
+    RinginPopups *popups() const { return popups_; }
+
+    // A command given at start or relayed by a second start: "rivo:" and
+    // slash commands, or an address to call.
+    void processCommand(const QString &text);
     // The history of the Logs page, for the call-state reports.
     CallHistory &callHistory() const { return *history_; }
     Calls *callsPage() const { return callsPage_; }
@@ -128,6 +141,10 @@ private:
     void openSettingsDialog();
     void viewLogFile();
     void shutDown();
+    // The call handling and its windows, wired to this window.
+    void createCallHandling();
+    void callRequest(const QString &address);
+    void placeCall(const QString &address);
 
     AppSettings &settings_;
     const bool hiddenMode_;
@@ -141,6 +158,11 @@ private:
     std::unique_ptr<CallHistory> history_;
     Calls *callsPage_ = nullptr;
     CallOperations *operations_ = nullptr;
+    std::unique_ptr<ContactLookup> contacts_;
+    CallManager *callManager_ = nullptr;
+    MessagesDlg *messages_ = nullptr;
+    Dialer *dialer_ = nullptr;
+    RinginPopups *popups_ = nullptr;
     IdleMonitor *idleMonitor_ = nullptr;
     EngineController *engine_ = nullptr;
     MprisPlayer *mediaPlayer_ = nullptr;

@@ -286,8 +286,8 @@ void Dialer::setCallControls(const CallControls &controls)
     if (QAbstractButton *conference = statusToggle(StatusToggles::Conference))
         conference->setEnabled(controls.conferenceEnabled);
     if (QAbstractButton *recording = statusToggle(StatusToggles::Recording)) {
-        recording->setEnabled(controls.recordingEnabled);
-        recording->setChecked(controls.recordingPressed);
+        recording->setEnabled(controls.recordEnabled);
+        recording->setChecked(controls.recordPressed);
     }
 }
 

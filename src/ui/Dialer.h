@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversation/ConversationRules.h"
+
 #include "ui/CallButtons.h"
 #include "ui/DialedNumbers.h"
 
@@ -25,14 +27,8 @@ class Dialer : public QWidget {
     Q_OBJECT
 public:
     // What the conversation window tells of the selected tab's call.
-    struct CallControls {
-        bool transferEnabled = false;
-        bool conferenceEnabled = false;
-        bool holdEnabled = false;
-        bool holdPressed = false;
-        bool recordingEnabled = false;
-        bool recordingPressed = false;
-    };
+    // What the selected conversation's call allows, as the conversation window tells.
+    using CallControls = ConversationRules::CallControls;
 
     Dialer(AppSettings &settings, CallOperations &calls, QWidget *parent = nullptr);
 

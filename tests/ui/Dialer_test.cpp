@@ -318,7 +318,7 @@ TEST_F(DialerTest, StatusTogglesFollowTheSettings)
     // REC shows the recording state of the selected call, not its own.
     calls.selectedCall = 5;
     calls.records[5] = std::make_shared<CallData>();
-    dialer.setCallControls({.recordingEnabled = true});
+    dialer.setCallControls({.recordEnabled = true});
     child(dialer, "REC")->click();
     EXPECT_EQ(takeRequests(), QStringList{"toggleRecording 5"});
     EXPECT_FALSE(child(dialer, "REC")->isChecked());
