@@ -88,6 +88,9 @@ public:
     // the stack status codes: account not found, invalid URI, ...).
     int makeCall(int accountId, const QByteArray &uri, bool hideCallerId, std::shared_ptr<CallData> data,
                  int *status);
+    // An incoming call is announced by UM_ON_INCOMING_CALL (wParam: call id,
+    // with the INVITE's headers in `invite`), then UM_ON_CALL_STATE Incoming;
+    // only 100 goes out until it is rung, answered or refused.
     // Incoming call: 180, or 200 to take it.
     bool ring(int callId);
     bool answer(int callId);
@@ -124,7 +127,8 @@ public:
     bool stopRecording(int callId);
     bool isRecording(int callId) const;
 
-    // Linear factors: 1 leaves the sound as it is, 0 silences it.
+    // Linear factors: 1 leaves the sound as it is, 0 silences it. The library
+    // applies them to the call in progress and to the calls that start later.
     void setPlaybackGain(double gain);
     void setMicrophoneGain(double gain);
     // The capture device's own volume in percent, through the sound server;

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,34 @@ bool streamsRun(LinphoneCall *call)
 {
     const LinphoneCallState state = linphone_call_get_state(call);
     return state == LinphoneCallStateStreamsRunning || state == LinphoneCallStatePausedByRemote;
+}
+
+// The library's recorder writes lengths into the WAV header that count more
+// than the file holds; players that trust them read past the end.
+void correctWavLengths(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return;
+    const qint64 size = file.size();
+    const QByteArray head = file.read(12);
+    if (size > UINT32_MAX || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
+        return;
+    const auto writeLength = [&file](qint64 at, qint64 length) {
+        const quint32 value = qToLittleEndian(quint32(length));
+        return file.seek(at) && file.write(reinterpret_cast<const char *>(&value), 4) == 4;
+    };
+    writeLength(4, size - 8);
+    // Chunks follow one another: an id, a length, the contents.
+    for (qint64 at = 12; at + 8 <= size;) {
+        file.seek(at);
+        const QByteArray chunk = file.read(8);
+        if (chunk.startsWith("data")) {
+            writeLength(at + 4, size - at - 8);
+            return;
+        }
+        at += 8 + qFromLittleEndian<quint32>(chunk.constData() + 4);
+    }
 }
 
 }  // namespace
@@ -166,6 +195,7 @@ void SipEngine::Stack::finishRecording(int callId)
         Log::write(1, "global", QStringLiteral("Recording of call %1 could not be saved as %2").arg(callId).arg(target));
         return;
     }
+    correctWavLengths(target);
     EngineEvent event{UM_ON_RECORDING_DONE, callId, 0, nullptr, slot.data, target};
     post(std::move(event));
 }

@@ -57,8 +57,7 @@ QString telephoneEvents(const QList<QByteArray> &packets)
 }
 
 // The largest sample of a finished 16-bit PCM WAV file, 0 for silence, -1
-// when unreadable or still without its length. (The library's data length
-// counts the header too.)
+// when unreadable or when its header does not tell its lengths.
 int peakOfWav(const QString &path)
 {
     QFile file(path);
@@ -66,7 +65,9 @@ int peakOfWav(const QString &path)
         return -1;
     const QByteArray data = file.readAll();
     const qsizetype start = data.indexOf("data");
-    if (!data.startsWith("RIFF") || start < 0 || qFromLittleEndian<quint32>(data.constData() + start + 4) == 0)
+    if (!data.startsWith("RIFF") || start < 0
+        || qFromLittleEndian<quint32>(data.constData() + 4) != quint32(data.size() - 8)
+        || qFromLittleEndian<quint32>(data.constData() + start + 4) != quint32(data.size() - start - 8))
         return -1;
     int peak = 0;
     for (qsizetype i = start + 8; i + 1 < data.size(); i += 2)
