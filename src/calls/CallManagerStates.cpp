@@ -174,7 +174,10 @@ void CallManager::recordHistory(const CallInfo &info, Conversation *tab)
             name = fallback;
     }
     const QString address = remote.user.isEmpty() ? remote.host : remote.user + QLatin1Char('@') + remote.host;
-    history_.add(info.callIdHeader, address, name, CallHistoryEntry::Missed, settings_.account);
+    // A call that ends before it got a row: an outgoing one that failed at
+    // once is no missed call.
+    const int type = info.role == CallRole::Caller ? CallHistoryEntry::Outgoing : CallHistoryEntry::Missed;
+    history_.add(info.callIdHeader, address, name, type, settings_.account);
     history_.setInfo(info.callIdHeader, CallStateText(info));
 }
 

@@ -12,9 +12,8 @@ namespace {
 CallState callStateOf(LinphoneCallState state, CallState previous)
 {
     switch (state) {
-    case LinphoneCallStateOutgoingInit:
     case LinphoneCallStateOutgoingProgress:
-        return CallState::Calling;
+        return CallState::Calling;  // not at OutgoingInit: the INVITE and its Call-ID do not exist yet
     case LinphoneCallStateIncomingReceived:
     case LinphoneCallStatePushIncomingReceived:
         return CallState::Incoming;

@@ -4,7 +4,11 @@
 #include "CallsFixture.h"
 
 #include "conversation/Conversation.h"
+#include "calls/IncomingCallPolicy.h"
 #include "contacts/CallHistoryEntry.h"
+#include "ui/RinginDlg.h"
+
+#include <QTextEdit>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -69,8 +73,9 @@ TEST_P(IncomingRefusal, CallerGetsTheFinalResponse)
     const QByteArray response = firstResponse(*sipp, GetParam().status);
     ASSERT_FALSE(response.isEmpty()) << sipp->messageLog().toStdString();
     EXPECT_FALSE(responses(*sipp).contains(180));
-    if (*GetParam().reason)
+    if (*GetParam().reason) {
         EXPECT_TRUE(sipHeader(response, "Reason").contains(GetParam().reason)) << response.toStdString();
+    }
     EXPECT_TRUE(popups->isEmpty());
 }
 
@@ -149,17 +154,24 @@ TEST_F(CallsFixture, BusyRulesRefuseCallsBeyondTheLimit)
         settings.maxConcurrentCalls = rule.maxConcurrentCalls;
         settings.autoAnswer = QStringLiteral("all");
         start();
+        // The first call is answered at once; the next one rings beside it.
         std::vector<std::unique_ptr<Sipp>> running;
         for (int i = 0; i < rule.callsBeforeRefusal; ++i) {
             running.push_back(caller(QStringLiteral("50%1").arg(i), QStringLiteral("X-Test: 1"),
-                                     {QStringLiteral("-d"), QStringLiteral("4000")}));
+                                     {QStringLiteral("-d"), QStringLiteral("1000")}));
             ASSERT_TRUE(running.back()->start());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return responses(*running.back()).contains(200); }, 5000));
+            const int expected = i == 0 ? 200 : 180;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return responses(*running.back()).contains(expected); }, 5000));
         }
         auto refused = caller(QStringLiteral("599"));
         ASSERT_TRUE(refused->start());
         EXPECT_EQ(finish(*refused), 0);
         EXPECT_FALSE(firstResponse(*refused, 486).isEmpty()) << refused->messageLog().toStdString();
+        // The ringing call is refused; the answered one ends with the caller's BYE.
+        for (int callId : engine->engine().calls()) {
+            if (IsUnansweredIncoming(*engine->engine().callInfo(callId)))
+                engine->engine().hangUp(callId, 486);
+        }
         for (auto &sipp : running)
             EXPECT_EQ(finish(*sipp), 0);
         TearDown();
