@@ -3,6 +3,8 @@
 #include "app/SingleInstance.h"
 
 #include "TestFiles.h"
+#include "support/FreePort.h"
+#include "support/Sipp.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,42 @@ TEST_F(ProgramTest, TerminationSignalSavesTheSettings)
     EXPECT_TRUE(first->waitForFinished(10000));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_TRUE(readUtf16File(settings).contains(QStringLiteral("accountId=")));
+}
+
+// The phone driven from a second start: a call placed and ended, a call answered.
+TEST_F(ProgramTest, SecondStartPlacesAnswersAndEndsCalls)
+{
+    const QString program = installCopy(QStringLiteral("a"));
+    const int port = freeTcpUdpPort();
+    writeBytes(home.filePath(QStringLiteral("a/brisavoz.ini")),
+               utf16File(QStringLiteral("[Settings]\r\nsourcePort=%1\r\nenableLocalAccount=1\r\n"
+                                        "audioCodecs=PCMU/8000/1\r\nsingleMode=0\r\n")
+                             .arg(port)));
+    startFirst(program);
+
+    Sipp callee(QStringLiteral(TEST_DATA_DIR "/sipp/uas_answer.xml"));
+    ASSERT_TRUE(callee.start());
+    EXPECT_EQ(runSecond(program, {QStringLiteral("\"SIP:bob@") + callee.address() + QStringLiteral("\"")}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callee.receivedMessages().size() >= 2; }, 10000));  // INVITE, ACK
+    EXPECT_EQ(runSecond(program, {QStringLiteral("/hangupall")}), 0);
+    EXPECT_EQ(callee.waitForFinished(10000), 0) << callee.messageLog().toStdString();
+
+    Sipp caller(QStringLiteral(TEST_DATA_DIR "/sipp/uac_call_until_bye.xml"));
+    caller.setRemotePort(quint16(port));
+    ASSERT_TRUE(caller.start());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QByteArray &message : caller.receivedMessages()) {
+                if (sipStatusCode(message) == 180)
+                    return true;
+            }
+            return false;
+        },
+        10000));
+    EXPECT_EQ(runSecond(program, {QStringLiteral("/answer")}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return caller.sentMessages().size() >= 2; }, 10000));  // INVITE, ACK
+    EXPECT_EQ(runSecond(program, {QStringLiteral("/hangupall")}), 0);
+    EXPECT_EQ(caller.waitForFinished(10000), 0) << caller.messageLog().toStdString();
 }
 
 }  // namespace

@@ -235,8 +235,8 @@ TEST_F(CmainDlgTest, ConversationWindowOpensLeftOfTheMainWindowTheFirstTime)
 TEST_F(CmainDlgTest, MessagesOfASecondStart)
 {
     CmainDlg window(settings, {false, true});
-    // Before the engine runs, relayed commands are refused: the sender brings the window up.
-    EXPECT_EQ(window.onInstanceMessage(SingleInstance::Relay, QStringLiteral("/answer")), 1u);
+    // A relayed command is taken at once; an unknown kind is not.
+    EXPECT_EQ(window.onInstanceMessage(SingleInstance::Relay, QStringLiteral("/answer")), 0u);
     EXPECT_EQ(window.onInstanceMessage(42, QStringLiteral("x")), 1u);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.onInstanceMessage(SingleInstance::BringToFront, QString()), 0u);
