@@ -145,8 +145,7 @@ Conversation *CallManager::openConversation(const QString &dialString, const QSt
         showPlacementError(StackStatus::UriTooLong);
         return nullptr;
     }
-    const SipAddress address = ParseSipAddress(uri);
-    if (address.host.isEmpty() || !(uri.contains(QLatin1String("sip:")) || uri.contains(QLatin1String("sips:")))) {
+    if (!SipEngine::isCallableUri(uri)) {
         showPlacementError(StackStatus::InvalidUri);
         return nullptr;
     }

@@ -80,6 +80,8 @@ public:
     void setOwnPresence(PresenceActivity activity, const QString &note);
 
     // Calls
+    // True for an address the stack can call: it parses and is sip: or sips:.
+    static bool isCallableUri(const QString &uri);
     QList<int> calls() const;
     std::optional<CallInfo> callInfo(int callId) const;
     std::shared_ptr<CallData> callData(int callId) const;

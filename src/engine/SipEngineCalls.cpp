@@ -241,6 +241,16 @@ void SipEngine::Stack::hangUpForDuration(int callId)
     engine.hangUp(callId, 200, QStringLiteral("Call duration exceeded"));
 }
 
+bool SipEngine::isCallableUri(const QString &uri)
+{
+    LinphoneAddress *address = linphone_factory_create_address(linphone_factory_get(), uri.toUtf8().constData());
+    if (!address)
+        return false;
+    const QString scheme = fromLibrary(linphone_address_get_scheme(address));
+    linphone_address_unref(address);
+    return scheme == QLatin1String("sip") || scheme == QLatin1String("sips");
+}
+
 QList<int> SipEngine::calls() const
 {
     QList<int> ids;
