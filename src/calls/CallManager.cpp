@@ -87,6 +87,8 @@ void CallManager::handleEvent(const EngineEvent &event)
             if (selectedTabCallId() == event.callInfo->id)
                 messages_->showCallButtons(true);
         }
+        if (event.callInfo && event.callInfo->mediaStatus == MediaStatus::Active && dialer_)
+            dialer_->startLevelMeter();
         break;
     case UM_CALL_TAB_CHECK:
         if (messages_)

@@ -90,6 +90,8 @@ signals:
     void mainWindowRaiseRequested();
     // The headset's lamps: off-hook while calls are active, ringing while popups are open.
     void callActivityChanged(bool active, bool ringing);
+    // The audio levels of the dialer's sliders apply again.
+    void levelsRefreshRequested();
     // The dialer's call-dependent controls follow.
     void callsChanged(bool active);
 

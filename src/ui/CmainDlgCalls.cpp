@@ -52,6 +52,7 @@ void CmainDlg::createCallHandling()
         box->open();
     });
     connect(callManager_, &CallManager::callsChanged, dialer_, &Dialer::updateCallButtons);
+    connect(callManager_, &CallManager::levelsRefreshRequested, dialer_, &Dialer::refreshLevels);
 
     connect(messages_, &MessagesDlg::callControlsChanged, dialer_, &Dialer::setCallControls);
     connect(messages_, &MessagesDlg::dialerNumberRequested, dialer_, &Dialer::setNumberBoxText);
