@@ -1,16 +1,24 @@
 // Pictures of the windows for the documentation: builds the main window on
-// a portable folder with a call history of a few days, and saves each tab
-// as a PNG. Run through scripts/screenshots.sh (under Xvfb).
+// a portable folder with a call history of a few days, the conversation
+// window with two parties and the incoming-call popup, and saves each as a
+// PNG. The calls are made up (no SIP engine runs). Run through
+// scripts/screenshots.sh (under Xvfb).
 
+#include "FakeCallOperations.h"
+#include "calls/CallStateText.h"
+#include "contacts/ContactLookup.h"
+#include "conversation/CClosableTabCtrl.h"
+#include "conversation/MessagesDlg.h"
 #include "settings/AppSettings.h"
 #include "ui/CmainDlg.h"
+#include "ui/RinginDlg.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <cstdio>
@@ -35,6 +43,13 @@ constexpr HistoryCall kCalls[] = {
     {"0302", "Eva Santos", 1, 0, "08:47", 61, "Normal call clearing"},
     {"0307", "", 2, 0, "10:02", 0, "Busy Here"},
 };
+
+// Seconds since the epoch of a time of today.
+qint64 today(const char *time)
+{
+    return QDateTime(QDate::currentDate(), QTime::fromString(QString::fromLatin1(time), QStringLiteral("hh:mm:ss")))
+        .toSecsSinceEpoch();
+}
 
 QString historyText()
 {
@@ -65,6 +80,57 @@ void writeSettings(const QString &path)
     file.write(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
 }
 
+// Saves what the window shows, after giving the window system time to show it.
+bool save(QWidget &window, const QDir &output, const char *file)
+{
+    QEventLoop settle;
+    QTimer::singleShot(200, &settle, &QEventLoop::quit);
+    settle.exec();
+    const bool saved = window.grab().save(output.filePath(QString::fromLatin1(file)));
+    if (!saved)
+        std::fprintf(stderr, "cannot write %s\n", file);
+    return saved;
+}
+
+CallInfo makeCall(int id, CallRole role, const char *remote)
+{
+    CallInfo call;
+    call.id = id;
+    call.role = role;
+    call.accountId = 1;
+    call.remoteInfo = QString::fromUtf8(remote);
+    call.callIdHeader = QStringLiteral("screenshot-%1").arg(id);
+    return call;
+}
+
+// A call's states as the call handling writes them to its tab, each at its time.
+struct Step {
+    CallState state;
+    int status;
+    const char *statusText;
+    const char *time;
+};
+
+void playCall(MessagesDlg &messages, FakeCallOperations &calls, qint64 &now, CallInfo call,
+              std::initializer_list<Step> steps, bool select)
+{
+    for (const Step &step : steps) {
+        now = today(step.time);
+        call.state = step.state;
+        call.lastStatus = step.status;
+        call.lastStatusText = QString::fromLatin1(step.statusText);
+        call.mediaStatus = step.state == CallState::Confirmed ? MediaStatus::Active : MediaStatus::None;
+        calls.calls[call.id] = call;
+        Conversation *tab = messages.OpenTab(call.remoteInfo, {}, select, &call);
+        const bool ringing = call.state == CallState::Incoming || call.state == CallState::Early;
+        messages.setCallStatus(*tab, CallStateText(call), ringing);
+    }
+    if (call.state == CallState::Disconnected) {
+        calls.calls.erase(call.id);
+        messages.callEnded(call);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -82,26 +148,52 @@ int main(int argc, char **argv)
     settings.load(paths);
 
     CmainDlg window(settings, {});
-    const auto save = [&](const char *file) {
-        // Time for the window system to show the page.
-        QEventLoop settle;
-        QTimer::singleShot(200, &settle, &QEventLoop::quit);
-        settle.exec();
-        const bool saved = window.grab().save(output.filePath(QString::fromLatin1(file)));
-        if (!saved)
-            std::fprintf(stderr, "cannot write %s\n", file);
-        return saved;
-    };
+    window.show();
     const char *tabs[] = {"main-phone.png", "main-logs.png", "main-contacts.png"};
     for (int tab = 0; tab < CmainDlg::TabCount; ++tab) {
         window.selectTab(tab);
-        if (!save(tabs[tab]))
+        if (!save(window, output, tabs[tab]))
             return 1;
     }
     // Widened, the Logs page shows every column and the sort arrow.
     window.selectTab(CmainDlg::LogsTab);
     window.resize(640, window.height());
-    if (!save("main-logs-wide.png"))
+    if (!save(window, output, "main-logs-wide.png"))
         return 1;
+    window.hide();
+
+    FakeCallOperations calls;
+    const NoContacts contacts;
+    qint64 now = 0;
+    MessagesDlg messages(settings, calls, contacts, false, [&now] { return now; });
+    messages.resize(550, 400);
+    playCall(messages, calls, now,
+             makeCall(2, CallRole::Caller, "\"Bruno Weber\" <sip:+493012345678@voip.example.org>"),
+             {{CallState::Calling, 0, "", "09:58:02"},
+              {CallState::Early, 180, "Ringing", "09:58:03"},
+              {CallState::Confirmed, 200, "OK", "09:58:11"},
+              {CallState::Disconnected, 200, "Normal call clearing", "10:01:46"}},
+             false);
+    playCall(messages, calls, now, makeCall(1, CallRole::Callee, "\"Ana Lima\" <sip:0301@voip.example.org>"),
+             {{CallState::Incoming, 0, "", "10:14:30"},
+              {CallState::Connecting, 200, "OK", "10:14:36"},
+              {CallState::Confirmed, 200, "OK", "10:14:36"}},
+             true);
+    if (!save(messages, output, "conversation.png"))
+        return 1;
+    // The other tab: its call has ended, so the party can be called again.
+    messages.tabs()->setCurrentIndex(0);
+    if (!save(messages, output, "conversation-ended.png"))
+        return 1;
+    messages.hide();
+
+    CallInfo ringing = makeCall(3, CallRole::Callee, "\"Carla Dias\" <sip:0303@voip.example.org>");
+    ringing.state = CallState::Incoming;
+    CallData record(ringing.id);
+    auto *popup = new RinginDlg(settings, calls, contacts, ringing.id, ringing, record);
+    popup->show();
+    if (!save(*popup, output, "incoming-call.png"))
+        return 1;
+    popup->close();
     return 0;
 }

@@ -91,13 +91,16 @@ void MessagesDlg::buildControls()
     logView_->setContextMenuPolicy(Qt::NoContextMenu);  // the window's own menu serves it
     ConversationLog::prepareDocument(*logView_->document());
 
-    auto *top = new QHBoxLayout;
-    top->addWidget(tabs_, 1);
+    // The tabs get a row of their own: beside the buttons the names would
+    // not fit. The buttons belong to the selected tab and sit under it.
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
     for (QPushButton *button : {lastCallButton_, closeAllButton_, callButton_, videoCallButton_, holdButton_,
                                 transferButton_, conferenceButton_, endCallButton_})
-        top->addWidget(button);
+        buttons->addWidget(button);
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(top);
+    layout->addWidget(tabs_);
+    layout->addLayout(buttons);
     layout->addWidget(logView_, 1);
 
     connect(tabs_, &CClosableTabCtrl::currentChanged, this, [this] { onTabSelected(nullptr); });

@@ -119,6 +119,8 @@ CmainDlg::CmainDlg(AppSettings &settings, const StartOptions &options, QWidget *
     menuButton_->setParent(tabStrip);
     auto *tabStripLayout = new QHBoxLayout(tabStrip);
     tabStripLayout->setContentsMargins(0, 0, 0, 0);
+    // The tabs and the button just fit the designed width: no gaps between them.
+    tabStripLayout->setSpacing(0);
     tabStripLayout->addWidget(tabBar_, 0, Qt::AlignBottom);
     tabStripLayout->addStretch(1);
     tabStripLayout->addWidget(menuButton_, 0, Qt::AlignRight | Qt::AlignTop);
@@ -332,7 +334,10 @@ void CmainDlg::replacePage(int tab, QWidget *page)
     }
     const QSize designed = page->sizeHint().isValid() ? page->sizeHint() : area;
     const int width = designed.width() + (area.width() - designed.width()) / 3;
-    pageAnchors_->addAnchor(page, QRect((area.width() - width) / 2, 0, width, designed.height()), kPhonePageAnchor);
+    // The page was designed as tall as the area below the tab strip; its
+    // layout packs tighter and would leave the bottom of the window empty.
+    const int height = qMax(designed.height(), area.height());
+    pageAnchors_->addAnchor(page, QRect((area.width() - width) / 2, 0, width, height), kPhonePageAnchor);
 }
 
 int CmainDlg::currentTab() const

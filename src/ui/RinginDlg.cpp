@@ -55,6 +55,10 @@ RinginDlg::RinginDlg(AppSettings &settings, CallOperations &calls, const Contact
     numberBox_->setFrame(false);
     numberBox_->setAlignment(Qt::AlignCenter);
     numberBox_->setFocusPolicy(Qt::ClickFocus);
+    // Read-only, it looks like a text of the window rather than a field to fill in.
+    QPalette numberColours = numberBox_->palette();
+    numberColours.setColor(QPalette::Base, numberColours.color(QPalette::Window));
+    numberBox_->setPalette(numberColours);
 
     answerButton_ =
         new QPushButton(QIcon(QStringLiteral(":/icons/call.svg")), QStringLiteral("Answer"), this);
