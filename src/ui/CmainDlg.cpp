@@ -174,6 +174,7 @@ CmainDlg::CmainDlg(AppSettings &settings, const StartOptions &options, QWidget *
 
     applyAlwaysOnTop();
     placeWindow();
+    messages_->setGeometry(conversationWindowGeometry());
     if (settings_.noResize) {
         setFixedSize(size());
         statusBar_->setSizeGripEnabled(false);
