@@ -10,6 +10,7 @@
 #include "settings/AppSettings.h"
 #include "contacts/CallHistory.h"
 #include "contacts/ContactLookup.h"
+#include "conversation/MessagesDlg.h"
 #include "calls/CallOperations.h"
 #include "ui/AnchorLayout.h"
 #include "ui/Calls.h"
