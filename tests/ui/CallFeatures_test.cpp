@@ -17,23 +17,6 @@
 
 namespace {
 
-// Received messages with the time SIPp logged each one at.
-QList<std::pair<QDateTime, QByteArray>> receivedWithTimes(const Sipp &sipp)
-{
-    static const QRegularExpression entry(
-        QStringLiteral("^-+ (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3})\\d*\\n"
-                       "[A-Z]+ message received [\\[(](\\d+)(?:\\]| bytes\\)) ?(?:bytes )?:\\n\\n"),
-        QRegularExpression::MultilineOption);
-    const QString log = sipp.messageLog();
-    QList<std::pair<QDateTime, QByteArray>> result;
-    for (auto it = entry.globalMatch(log); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        result.append({QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
-                       log.mid(match.capturedEnd(), match.captured(2).toInt()).toLatin1()});
-    }
-    return result;
-}
-
 TEST_F(CallsFixture, PostDialDigitsGoAfterTheAnswerWithAPausePerComma)
 {
     settings.DTMFMethod = int(DtmfMethod::SipInfo);
@@ -45,9 +28,9 @@ TEST_F(CallsFixture, PostDialDigitsGoAfterTheAnswerWithAPausePerComma)
     const QString number = QStringLiteral("bob@") + callee.address();
     ASSERT_TRUE(calls->makeCall(number + QStringLiteral(",1,,2"), false));
     const auto infos = [&] {
-        QList<std::pair<QDateTime, QByteArray>> found;
-        for (const auto &message : receivedWithTimes(callee)) {
-            if (sipMethod(message.second) == "INFO")
+        QList<Sipp::LoggedMessage> found;
+        for (const Sipp::LoggedMessage &message : callee.receivedMessagesWithTimes()) {
+            if (sipMethod(message.text) == "INFO")
                 found << message;
         }
         return found;
@@ -58,17 +41,17 @@ TEST_F(CallsFixture, PostDialDigitsGoAfterTheAnswerWithAPausePerComma)
 
     // The ACK tells when the call was answered.
     QDateTime answered;
-    for (const auto &message : receivedWithTimes(callee)) {
-        if (sipMethod(message.second) == "ACK")
-            answered = message.first;
+    for (const Sipp::LoggedMessage &message : callee.receivedMessagesWithTimes()) {
+        if (sipMethod(message.text) == "ACK")
+            answered = message.at;
     }
     ASSERT_TRUE(answered.isValid()) << callee.messageLog().toStdString();
     const auto digits = infos();
-    EXPECT_TRUE(sipBody(digits[0].second).contains("Signal=1")) << digits[0].second.toStdString();
-    EXPECT_TRUE(sipBody(digits[1].second).contains("Signal=2")) << digits[1].second.toStdString();
-    EXPECT_GE(answered.msecsTo(digits[0].first), 950);
+    EXPECT_TRUE(sipBody(digits[0].text).contains("Signal=1")) << digits[0].text.toStdString();
+    EXPECT_TRUE(sipBody(digits[1].text).contains("Signal=2")) << digits[1].text.toStdString();
+    EXPECT_GE(answered.msecsTo(digits[0].at), 950);
     // One second after the first group, then one more for the empty group.
-    EXPECT_GE(digits[0].first.msecsTo(digits[1].first), 2000);
+    EXPECT_GE(digits[0].at.msecsTo(digits[1].at), 2000);
     expectHistory(CallHistoryEntry::Outgoing, number + QStringLiteral(",1,,2"), QStringLiteral("Call Ended"));
 }
 
