@@ -75,8 +75,11 @@ std::pair<int, QString> lastStatusOf(LinphoneCall *call, LinphoneCallState state
     case LinphoneCallStateEnd: {
         const LinphoneErrorInfo *error = linphone_call_get_error_info(call);
         const int code = error ? linphone_error_info_get_protocol_code(error) : 0;
-        if (code >= 300)
-            return {code, fromLibrary(linphone_error_info_get_phrase(error))};
+        if (code >= 300) {
+            // A refusal this side sent carries no phrase of its own.
+            const QString phrase = fromLibrary(linphone_error_info_get_phrase(error));
+            return {code, phrase.isEmpty() ? SipReasonPhrase(code) : phrase};
+        }
         if (linphone_call_get_reason(call) == LinphoneReasonIOError)
             return {503, QStringLiteral("Service Unavailable")};
         if (linphone_call_get_reason(call) == LinphoneReasonNotAnswered

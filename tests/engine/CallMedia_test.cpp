@@ -11,6 +11,7 @@
 #include "engine/WindowMessage.h"
 #include "support/FreePort.h"
 #include "support/Sipp.h"
+#include "support/WavPeak.h"
 
 #include <gtest/gtest.h>
 
@@ -54,25 +55,6 @@ QString telephoneEvents(const QList<QByteArray> &packets)
         lastTimestamp = timestamp;
     }
     return events;
-}
-
-// The largest sample of a finished 16-bit PCM WAV file, 0 for silence, -1
-// when unreadable or when its header does not tell its lengths.
-int peakOfWav(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray data = file.readAll();
-    const qsizetype start = data.indexOf("data");
-    if (!data.startsWith("RIFF") || start < 0
-        || qFromLittleEndian<quint32>(data.constData() + 4) != quint32(data.size() - 8)
-        || qFromLittleEndian<quint32>(data.constData() + start + 4) != quint32(data.size() - start - 8))
-        return -1;
-    int peak = 0;
-    for (qsizetype i = start + 8; i + 1 < data.size(); i += 2)
-        peak = std::max(peak, std::abs(int(qFromLittleEndian<qint16>(data.constData() + i))));
-    return peak;
 }
 
 class CallMediaTest : public testing::Test {

@@ -2,6 +2,7 @@
 
 #include "FreePort.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -232,15 +233,31 @@ QList<QByteArray> Sipp::sentMessages() const
 // or "UDP message sent (N bytes):", a blank line, then the N bytes.
 QList<QByteArray> Sipp::messages(bool received) const
 {
+    QList<QByteArray> result;
+    for (const LoggedMessage &message : loggedMessages(received))
+        result << message.text;
+    return result;
+}
+
+QList<Sipp::LoggedMessage> Sipp::receivedMessagesWithTimes() const
+{
+    return loggedMessages(true);
+}
+
+QList<Sipp::LoggedMessage> Sipp::loggedMessages(bool received) const
+{
+    // Each entry: a line of dashes with the time, then the header line.
     static const QRegularExpression entry(
-        QStringLiteral("^[A-Z]+ message (received|sent) [\\[(](\\d+)(?:\\]| bytes\\)) ?(?:bytes )?:\\n\\n"),
+        QStringLiteral("^(?:-+ (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3})\\d*\\n)?"
+                       "[A-Z]+ message (received|sent) [\\[(](\\d+)(?:\\]| bytes\\)) ?(?:bytes )?:\\n\\n"),
         QRegularExpression::MultilineOption);
     const QString log = messageLog(); // Latin-1: one character per byte
-    QList<QByteArray> result;
+    QList<LoggedMessage> result;
     for (auto it = entry.globalMatch(log); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
-        if ((match.captured(1) == QLatin1String("received")) == received)
-            result << log.mid(match.capturedEnd(), match.captured(2).toInt()).toLatin1();
+        if ((match.captured(2) == QLatin1String("received")) == received)
+            result.append({QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+                           log.mid(match.capturedEnd(), match.captured(3).toInt()).toLatin1()});
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QProcess>
 #include <QString>
@@ -54,6 +55,12 @@ public:
     // Raw SIP messages, in order, as SIPp got or sent them.
     QList<QByteArray> receivedMessages() const;
     QList<QByteArray> sentMessages() const;
+    // The received ones with the time SIPp logged each at (to the millisecond).
+    struct LoggedMessage {
+        QDateTime at;
+        QByteArray text;
+    };
+    QList<LoggedMessage> receivedMessagesWithTimes() const;
     // The whole message log, SIPp's error log and its screen output.
     QString messageLog() const;
     QString errorLog() const;
@@ -62,6 +69,7 @@ public:
 private:
     bool startOnce();
     QList<QByteArray> messages(bool received) const;
+    QList<LoggedMessage> loggedMessages(bool received) const;
     QString readFile(const QString &name) const;
 
     QString m_scenario;

@@ -5,6 +5,7 @@
 
 #include "calls/CallManager.h"
 #include "contacts/CallHistory.h"
+#include "contacts/CallHistoryEntry.h"
 #include "contacts/ContactLookup.h"
 #include "conversation/MessagesDlg.h"
 #include "engine/EngineController.h"
@@ -119,4 +120,15 @@ protected:
     }
 
     int historyRows() const { return int(history->rows().size()); }
+
+    // The one history row, once the call has ended and its info is set.
+    void expectHistory(int type, const QString &number, const QString &info)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return historyRows() == 1 && !history->text(0, CallHistory::Info).isEmpty(); },
+                                    5000))
+            << historyRows() << " " << (historyRows() ? history->text(0, CallHistory::Info).toStdString() : "");
+        EXPECT_EQ(history->rows().front().entry.type, type);
+        EXPECT_EQ(history->rows().front().entry.number, number);
+        EXPECT_EQ(history->text(0, CallHistory::Info), info);
+    }
 };
