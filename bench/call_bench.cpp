@@ -2,7 +2,8 @@
 // the offscreen platform) called from 127.0.0.1. Measures what a caller and
 // the user see: INVITE to 180 Ringing at the caller, INVITE to the incoming
 // call popup on screen, and the CPU the process uses for an answered G.711
-// call. Run by hand: build/bench/call_bench
+// call. Run by hand: build/bench/call_bench [--no-echo-canceller] (the
+// echo canceller is on by default, as in the program).
 
 #include "Measure.h"
 #include "Median.h"
@@ -204,6 +205,7 @@ int main(int argc, char **argv)
     settings.sourcePort = freeTcpUdpPort();
     settings.audioCodecs = QStringLiteral("PCMU/8000/1 PCMA/8000/1");
     settings.enableLocalAccount = true;
+    settings.EC = !app.arguments().contains(QStringLiteral("--no-echo-canceller"));
 
     // The same parts, wired the same way, as the main window builds them.
     NoContacts contacts;
@@ -272,7 +274,8 @@ int main(int argc, char **argv)
     std::printf("INVITE to 180 Ringing at the caller, median of %d calls: %.1f ms\n", kRingRuns, medianMs(rings));
     std::printf("INVITE to incoming-call popup shown, median of %d calls: %.1f ms\n", kRingRuns,
                 medianMs(popupTimes));
-    std::printf("CPU of an answered G.711 call over %d s, median of %d calls: %.2f %% of one core\n", kCallSeconds,
-                kCallRuns, cpuShares[cpuShares.size() / 2]);
+    std::printf("CPU of an answered G.711 call over %d s (echo canceller %s), median of %d calls: %.2f %% of one "
+                "core\n",
+                kCallSeconds, settings.EC ? "on" : "off", kCallRuns, cpuShares[cpuShares.size() / 2]);
     return 0;
 }
