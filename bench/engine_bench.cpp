@@ -3,21 +3,18 @@
 // while it sits registered and idle, and how fast the idle engine answers a
 // request. Run by hand: build/bench/engine_bench
 
+#include "Measure.h"
 #include "Median.h"
 #include "engine/EngineController.h"
 #include "settings/AppSettings.h"
 #include "support/Kamailio.h"
-#include "support/PulseAudioServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,24 +26,6 @@ constexpr int kRuns = 10;
 constexpr int kIdleSeconds = 30;
 constexpr int kIdleAnswerRuns = 5;
 
-double cpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval &time) { return double(time.tv_sec) * 1e3 + double(time.tv_usec) / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-// Runs `loop` for at most `ms`; something else may end it sooner.
-void runFor(QEventLoop &loop, int ms)
-{
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    deadline.start(ms);
-    loop.exec();
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -56,16 +35,11 @@ int main(int argc, char **argv)
     // The library must leave the user's own folders alone.
     qputenv("HOME", dir.path().toUtf8());
 
-    // A desktop has a sound server; without one the library keeps looking for it.
     PulseAudioServer soundServer;
-    if (!soundServer.start() || !soundServer.addNullSink(QStringLiteral("speakers"), QStringLiteral("Speakers"))
-        || !soundServer.addNullSource(QStringLiteral("microphone"), QStringLiteral("Microphone"))) {
+    if (!useDesktopSoundServer(soundServer)) {
         std::fprintf(stderr, "PulseAudio did not start\n");
         return 1;
     }
-    const QProcessEnvironment soundEnvironment = soundServer.clientEnvironment();
-    for (const QString &name : soundEnvironment.keys())
-        qputenv(name.toLocal8Bit(), soundEnvironment.value(name).toLocal8Bit());
 
     Kamailio registrar;
     registrar.addUser(QStringLiteral("alice"), QStringLiteral("secret"));

@@ -9,6 +9,7 @@
 
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -16,6 +17,10 @@
 #include <unistd.h>
 
 namespace {
+
+// The engine starts after the window's first paint, or after this long when
+// no paint comes (a window manager that keeps the window unmapped).
+constexpr int kEngineStartLimitMs = 1000;
 
 int terminationPipe[2] = {-1, -1};
 
@@ -82,28 +87,45 @@ int RazaradodOvi::run()
         if (mainDlg_)
             mainDlg_->destroyWindow();
     });
-    if (qEnvironmentVariableIsSet("BRISAVOZ_EXIT_AT_FIRST_PAINT"))
-        exitAtFirstPaint();
-    if (!mainDlg_->startEngine())
+    // For the start-up benchmark: "painted" on stdout when the main window
+    // first paints, then the orderly end.
+    exitAtFirstPaint_ = qEnvironmentVariableIsSet("BRISAVOZ_EXIT_AT_FIRST_PAINT");
+    startCommand_ = start.pending;
+    // The engine takes a while to start; a window on screen paints first.
+    engineAfterPaint_ = mainDlg_->isVisible() && !mainDlg_->isMinimized();
+    if (exitAtFirstPaint_ || engineAfterPaint_)
+        mainDlg_->installEventFilter(this);
+    if (engineAfterPaint_)
+        QTimer::singleShot(kEngineStartLimitMs, mainDlg_, [this] { startEngine(); });
+    else if (!startEngine())
         return 0;
-    mainDlg_->processCommand(start.pending);
     return exec();
 }
 
-// For the start-up benchmark: "painted" on stdout when the main window
-// first paints, then the orderly end.
-void RazaradodOvi::exitAtFirstPaint()
+// Starts the engine once; then the command this start was given runs.
+bool RazaradodOvi::startEngine()
 {
-    mainDlg_->installEventFilter(this);
+    if (engineStartTried_)
+        return true;
+    engineStartTried_ = true;
+    if (!mainDlg_->startEngine())
+        return false;
+    mainDlg_->processCommand(startCommand_);
+    return true;
 }
 
 bool RazaradodOvi::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == mainDlg_ && event->type() == QEvent::Paint) {
         mainDlg_->removeEventFilter(this);
-        std::fputs("painted\n", stdout);
-        std::fflush(stdout);
-        QMetaObject::invokeMethod(mainDlg_, &CmainDlg::destroyWindow, Qt::QueuedConnection);
+        if (exitAtFirstPaint_) {
+            std::fputs("painted\n", stdout);
+            std::fflush(stdout);
+            QMetaObject::invokeMethod(mainDlg_, &CmainDlg::destroyWindow, Qt::QueuedConnection);
+        }
+        // Queued: the painted window reaches the screen before the engine starts.
+        if (engineAfterPaint_)
+            QMetaObject::invokeMethod(mainDlg_, [this] { startEngine(); }, Qt::QueuedConnection);
     }
     return QApplication::eventFilter(watched, event);
 }

@@ -28,11 +28,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void exitAtFirstPaint();
+    bool startEngine();
     int relayToRunningInstance(SingleInstance &instance, const QString &argument);
     void watchTerminationSignals();
 
     AppSettings settings_;
     std::unique_ptr<SingleInstance> instance_;
     CmainDlg *mainDlg_ = nullptr;
+    QString startCommand_;  // run once the engine is up
+    bool engineAfterPaint_ = false;
+    bool engineStartTried_ = false;
+    bool exitAtFirstPaint_ = false;
 };

@@ -41,6 +41,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 constexpr int kDeferredSaveMs = 5000;
@@ -205,6 +207,11 @@ quint32 CmainDlg::onInstanceMessage(quint32 kind, const QString &text)
         return 0;
     case SingleInstance::Relay:
         // Answered before the command runs: the sender does not wait for a call.
+        // Until the engine is up the commands wait for it.
+        if (!engine_->isStarted()) {
+            commandsBeforeEngine_ << text;
+            return 0;
+        }
         QMetaObject::invokeMethod(this, [this, text] { processCommand(text); }, Qt::QueuedConnection);
         return 0;
     default:
@@ -214,6 +221,8 @@ quint32 CmainDlg::onInstanceMessage(quint32 kind, const QString &text)
 
 bool CmainDlg::startEngine()
 {
+    if (destroying_)
+        return false;
     while (!engine_->start()) {
         const auto choice = QMessageBox::warning(this, kProductName,
                                                  Translate(QStringLiteral("Unable to initialize network sockets.")),
@@ -225,6 +234,9 @@ bool CmainDlg::startEngine()
     }
     CrashHandler::setEngineRunning(true);
     engine_->registerActiveAccount();
+    // Queued: they run after the command the program was started with.
+    for (const QString &text : std::exchange(commandsBeforeEngine_, {}))
+        QMetaObject::invokeMethod(this, [this, text] { processCommand(text); }, Qt::QueuedConnection);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "devices/MprisPlayer.h"
 
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -53,7 +54,8 @@ public:
     void destroyWindow();
 
     // Starts the SIP engine; while it fails the user may retry or give up,
-    // which ends the program. Then the active account registers.
+    // which ends the program. Then the active account registers and the
+    // commands relayed while the engine was not up run.
     bool startEngine();
     bool engineStarted() const;
     EngineController &engine() const { return *engine_; }
@@ -168,6 +170,7 @@ private:
     MprisPlayer *mediaPlayer_ = nullptr;
     std::function<bool(MediaKey)> incomingPopupMediaKeys_;
     std::function<bool()> pressDialerCall_;
+    QStringList commandsBeforeEngine_;
     QTimer deferredSaveTimer_;  // timer 1313
     int previousTab_ = 255;
     bool missedCallPending_ = false;
