@@ -2,7 +2,9 @@
 
 #include "CallsFixture.h"
 
+#include "contacts/CallHistoryEntry.h"
 #include "conversation/Conversation.h"
+#include "support/Kamailio.h"
 
 namespace {
 
@@ -36,6 +38,57 @@ TEST_F(CallsFixture, SingleCallModeRefusesASecondCallWhileOneRuns)
     EXPECT_EQ(messages->tabCount(), 1);
     calls->hangUpAllCalls(false);
     EXPECT_EQ(finish(callee), 0) << callee.messageLog().toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CallsFixture, CallThroughARegisteredAccountReachesThePartyAtTheServer)
+{
+    // A domain of its own: the test server takes every port of 127.0.0.1 for itself otherwise.
+    Kamailio server(QStringLiteral("example.test"));
+    server.addUser(QStringLiteral("alice"), QStringLiteral("secret"));
+    server.addUser(QStringLiteral("bob"), QStringLiteral("pw"));
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    // bob registers from a port where SIPp then answers his calls.
+    const quint16 bobPort = freeTcpUdpPort();
+    {
+        Sipp registration(sippScenario("uac_register_auth.xml"));
+        registration.setLocalPort(bobPort);
+        registration.setRemotePort(server.port());
+        registration.setKey(QStringLiteral("user"), QStringLiteral("bob"));
+        registration.setKey(QStringLiteral("domain"), server.domain());
+        registration.setAuth(QStringLiteral("bob"), QStringLiteral("pw"));
+        ASSERT_TRUE(registration.start());
+        ASSERT_EQ(registration.waitForFinished(15000), 0) << server.log().toStdString();
+    }
+    Sipp bob(sippScenario("uas_answer.xml"));
+    bob.setLocalPort(bobPort);
+    ASSERT_TRUE(bob.start());
+
+    settings.enableLocalAccount = false;
+    settings.accountId = 1;
+    settings.account.server = server.address();
+    settings.account.proxy = server.address();
+    settings.account.domain = server.domain();
+    settings.account.username = QStringLiteral("alice");
+    settings.account.password = QStringLiteral("secret");
+    settings.account.credentialsStored = true;
+    start();
+    std::optional<QString> registered;
+    QObject::connect(engine.get(), &EngineController::registered,
+                     [&](const QString &pending) { registered = pending; });
+    engine->registerActiveAccount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return registered.has_value(); }, 5000)) << server.log().toStdString();
+
+    ASSERT_TRUE(calls->makeCall(QStringLiteral("bob"), false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bob.receivedMessages().size() >= 2; }, 5000))
+        << server.log().toStdString();  // INVITE, ACK
+    EXPECT_EQ(messages->selectedConversation()->address, QStringLiteral("bob@") + server.domain());
+    calls->hangUpAllCalls(false);
+    EXPECT_EQ(finish(bob), 0) << bob.messageLog().toStdString();
+    expectHistory(CallHistoryEntry::Outgoing, QStringLiteral("bob"), QStringLiteral("Call Ended"));
 }
 
 }  // namespace
