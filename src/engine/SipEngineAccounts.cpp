@@ -171,6 +171,10 @@ int SipEngine::addAccount(const AccountConfig &config, bool makeDefault)
     linphone_config_set_int(linphone_core_get_config(core), "sip", "keepalive_period", config.keepAliveSeconds * 1000);
     if (config.rtpPort > 0)
         linphone_core_set_audio_port_range(core, config.rtpPort, config.rtpPort + config.rtpPortRange);
+    else
+        // The library's fixed default port is shared (SO_REUSEADDR) with any
+        // other phone on this machine, which then receives our audio.
+        linphone_core_set_audio_port(core, -1);
     linphone_core_enable_session_expires(core, !config.sessionTimersOff);
     // The library's own interval is 0: against a peer without session timers
     // it then refreshes the session without pause.

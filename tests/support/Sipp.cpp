@@ -121,7 +121,8 @@ bool Sipp::start()
     }
 
     // A port chosen here may be taken before SIPp binds it: SIPp then exits
-    // with its bind error, and a new port is tried.
+    // with its bind error, and new ports are tried (the media and control
+    // ports even when the SIP port is fixed).
     QStringList fixed{QStringLiteral("-sf"), QFileInfo(scenarioPath).absoluteFilePath()};
     if (m_remotePort != 0)
         fixed << QStringLiteral("127.0.0.1:%1").arg(m_remotePort);
@@ -137,7 +138,7 @@ bool Sipp::start()
         m_process.setArguments(fixed);
         if (startOnce())
             return true;
-        if (isRunning() || m_fixedLocalPort || m_process.exitCode() != kFatalBindError)
+        if (isRunning() || m_process.exitCode() != kFatalBindError)
             break;
     }
     stop();
@@ -255,9 +256,13 @@ QList<Sipp::LoggedMessage> Sipp::loggedMessages(bool received) const
     QList<LoggedMessage> result;
     for (auto it = entry.globalMatch(log); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
+        const int size = match.captured(3).toInt();
+        // SIPp may still be writing the last entry: it counts once complete.
+        if (log.size() - match.capturedEnd() < size)
+            continue;
         if ((match.captured(2) == QLatin1String("received")) == received)
             result.append({QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
-                           log.mid(match.capturedEnd(), match.captured(3).toInt()).toLatin1()});
+                           log.mid(match.capturedEnd(), size).toLatin1()});
     }
     return result;
 }
