@@ -1,7 +1,8 @@
 // Pictures of the windows for the documentation: builds the main window on
 // a portable folder with a call history of a few days, the conversation
 // window with two parties and the incoming-call popup, and saves each as a
-// PNG. The calls are made up (no SIP engine runs). Run through
+// PNG, then the settings dialog. The calls and sound devices are made up (no
+// SIP engine runs). Run through
 // scripts/screenshots.sh (under Xvfb).
 
 #include "FakeCallOperations.h"
@@ -12,6 +13,7 @@
 #include "settings/AppSettings.h"
 #include "ui/CmainDlg.h"
 #include "ui/RinginDlg.h"
+#include "ui/SettingsDlg.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -195,5 +197,14 @@ int main(int argc, char **argv)
     if (!save(*popup, output, "incoming-call.png"))
         return 1;
     popup->close();
+
+    SettingsDlg::Sources sources;
+    sources.devices = {{QStringLiteral("Built-in Audio Analog Stereo"), true, true},
+                       {QStringLiteral("USB Headset"), true, true}};
+    auto *settingsDialog = new SettingsDlg(settings, sources);
+    settingsDialog->show();
+    if (!save(*settingsDialog, output, "settings.png"))
+        return 1;
+    settingsDialog->close();
     return 0;
 }

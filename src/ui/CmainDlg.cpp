@@ -524,12 +524,6 @@ void CmainDlg::openAccountDialog()
         Log::write(3, "mainDlg", QStringLiteral("Account dialog is not available yet"));
 }
 
-void CmainDlg::openSettingsDialog()
-{
-    if (!hiddenMode_)
-        Log::write(3, "mainDlg", QStringLiteral("Settings dialog is not available yet"));
-}
-
 void CmainDlg::viewLogFile()
 {
     if (QFile::exists(settings_.paths.logFile))

@@ -2,6 +2,7 @@
 
 #include "devices/MprisPlayer.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -19,6 +20,7 @@ class CallOperations;
 class ContactLookup;
 class Dialer;
 class MessagesDlg;
+class SettingsDlg;
 class RinginPopups;
 class Calls;
 class CIconButton;
@@ -69,6 +71,8 @@ public:
     MessagesDlg *messages() const { return messages_; }
     Dialer *dialer() const { return dialer_; }
     RinginPopups *popups() const { return popups_; }
+    // The open settings dialog, or none.
+    SettingsDlg *settingsDialog() const;
 
     // A command given at start or relayed by a second start: "rivo:" and
     // slash commands, or an address to call.
@@ -141,6 +145,7 @@ private:
     void showAccountPane();
     void openAccountDialog();
     void openSettingsDialog();
+    void restartWithNewSettings();
     void viewLogFile();
     void shutDown();
     // The call handling and its windows, wired to this window.
@@ -163,6 +168,7 @@ private:
     std::unique_ptr<ContactLookup> contacts_;
     CallManager *callManager_ = nullptr;
     MessagesDlg *messages_ = nullptr;
+    QPointer<SettingsDlg> settingsDlg_;
     Dialer *dialer_ = nullptr;
     RinginPopups *popups_ = nullptr;
     IdleMonitor *idleMonitor_ = nullptr;
