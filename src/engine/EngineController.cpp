@@ -75,12 +75,6 @@ void EngineController::stop()
     localAccountId_ = -1;
 }
 
-void EngineController::stopThen(QObject *context, std::function<void()> stopped)
-{
-    stop();
-    QMetaObject::invokeMethod(context, std::move(stopped), Qt::QueuedConnection);
-}
-
 void EngineController::applyCodecs()
 {
     Log::write(3, "mainDlg", QStringLiteral("Set audio codecs"));

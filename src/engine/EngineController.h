@@ -29,9 +29,6 @@ public:
 
     bool start();
     void stop();
-    // Stops the engine, then runs `stopped` from the event loop (not at all
-    // when `context` is gone by then): the caller's work continues later.
-    void stopThen(QObject *context, std::function<void()> stopped);
     bool isStarted() const { return started_; }
 
     // Nothing when the account is in the stack already; without a username

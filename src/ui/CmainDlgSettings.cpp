@@ -50,11 +50,14 @@ void CmainDlg::openSettingsDialog()
 }
 
 // No call survives: the stack stops, the dialog's values are stored and
-// saved, and the stack starts again from them.
+// saved, and the stack starts again from them. Stopping and starting take a
+// fraction of a second, also when the server does not answer; the values are
+// applied from the event loop once the stack is down.
 void CmainDlg::restartWithNewSettings()
 {
     CrashHandler::setEngineRunning(false);
-    engine_->stopThen(this, [this] {
+    engine_->stop();
+    QMetaObject::invokeMethod(this, [this] {
         if (!settingsDlg_)
             return;
         settingsDlg_->apply();
@@ -69,5 +72,5 @@ void CmainDlg::restartWithNewSettings()
             engine_->registerActiveAccount();
         }
         settingsDlg_->close();
-    });
+    }, Qt::QueuedConnection);
 }
