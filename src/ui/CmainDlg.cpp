@@ -227,7 +227,8 @@ bool CmainDlg::startEngine()
         const auto choice = QMessageBox::warning(this, kProductName,
                                                  Translate(QStringLiteral("Unable to initialize network sockets.")),
                                                  QMessageBox::Retry | QMessageBox::Cancel);
-        if (choice != QMessageBox::Retry) {
+        // The program may have been told to end while the question was open.
+        if (destroying_ || choice != QMessageBox::Retry) {
             destroyWindow();
             return false;
         }
@@ -247,6 +248,9 @@ bool CmainDlg::engineStarted() const
 
 void CmainDlg::bringToFront()
 {
+    // Windows closing on the way out ask for the main window; it stays gone.
+    if (destroying_)
+        return;
     if (isMinimized())
         showNormal();
     else
@@ -269,6 +273,8 @@ void CmainDlg::toggleVisible()
 
 void CmainDlg::restoreFromTray()
 {
+    if (destroying_)
+        return;
     if (missedCallPending_) {
         selectTab(LogsTab);
         setMissedCall(false);
@@ -660,6 +666,7 @@ void CmainDlg::destroyWindow()
     shutDown();
     close();
     deleteLater();
+    emit shutDownFinished();
 }
 
 void CmainDlg::shutDown()

@@ -115,6 +115,8 @@ public:
     void setDialerCallButton(std::function<bool()> press);
 
 signals:
+    // The window has stopped the engine and saved the settings: the program ends.
+    void shutDownFinished();
     // Restored from the tray: the incoming-call popups and, when calls run
     // silently, the conversation window come back too.
     void restoredFromTray();
