@@ -176,6 +176,34 @@ TEST_F(ProgramTest, SecondStartPlacesAnswersAndEndsCalls)
     EXPECT_EQ(caller.waitForFinished(10000), 0) << caller.messageLog().toStdString();
 }
 
+// The settings file edited by hand while the phone runs: its saves, the
+// deferred one after a volume change and the one at the end, keep the edits.
+TEST_F(ProgramTest, HandEditsSurviveTheSavesOfTheRunningPhone)
+{
+    const QString program = installCopy(QStringLiteral("a"));
+    writePhoneSettings(QStringLiteral("a"));
+    QProcess *first = startFirst(program);
+    const QString settings = home.filePath(QStringLiteral("a/brisavoz.ini"));
+    QString text = readUtf16File(settings);
+    ASSERT_TRUE(text.contains(QStringLiteral("audioCodecs=PCMU/8000/1\r\n")));
+    text.replace(QStringLiteral("audioCodecs=PCMU/8000/1"), QStringLiteral("audioCodecs=PCMA/8000/1"));
+    writeBytes(settings, utf16File(text + QStringLiteral("[Account1]\r\nlabel=Added by hand\r\n")));
+    const auto editsKept = [&] {
+        const QString saved = readUtf16File(settings);
+        return saved.contains(QStringLiteral("audioCodecs=PCMA/8000/1\r\n"))
+               && saved.contains(QStringLiteral("[Account1]\r\nlabel=Added by hand\r\n"));
+    };
+
+    EXPECT_EQ(runSecond(program, {QStringLiteral("rivo:speakdown")}), 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return readUtf16File(settings).contains(QStringLiteral("volumeOutput=95\r\n")); }, 15000));
+    EXPECT_TRUE(editsKept());
+
+    EXPECT_EQ(runSecond(program, {QStringLiteral("/exit")}), 0);
+    ASSERT_TRUE(first->waitForFinished(10000));
+    EXPECT_TRUE(editsKept());
+}
+
 // How the running phone is told to end.
 enum class EndRequest { ExitCommand, TerminationSignal };
 

@@ -124,6 +124,27 @@ TEST_F(IniFileTest, RenameSectionKeepsItsPlaceAndContents)
     EXPECT_EQ(readUtf16File(path), QStringLiteral("[Account1]\r\ny=2\r\n[Calls]\r\n"));
 }
 
+// Someone edits the file while the program runs: a save writes the
+// program's changes onto the file as it is then.
+TEST_F(IniFileTest, SaveKeepsWhatWasWrittenToTheFileMeanwhile)
+{
+    IniFile file = openWith(QStringLiteral("[Settings]\r\nvolumeRing=50\r\nsilent=0\r\n[Dialed]\r\n0=1\r\n"));
+    file.write("Settings", "volumeRing", "60");
+    file.removeSection("Dialed");
+    writeBytes(path, utf16File(QStringLiteral("[Settings]\r\nvolumeRing=50\r\nsilent=1\r\n[Dialed]\r\n0=1\r\n1=2\r\n"
+                                              "[Account1]\r\nlabel=By hand\r\n")));
+    ASSERT_TRUE(file.save());
+    EXPECT_EQ(readUtf16File(path),
+              QStringLiteral("[Settings]\r\nvolumeRing=60\r\nsilent=1\r\n[Account1]\r\nlabel=By hand\r\n"));
+    EXPECT_EQ(file.read("Account1", "label"), QStringLiteral("By hand"));
+
+    // Once saved, the changes are not made again over later edits.
+    writeBytes(path, utf16File(QStringLiteral("[Settings]\r\nvolumeRing=70\r\n")));
+    file.write("Settings", "other", "1");
+    ASSERT_TRUE(file.save());
+    EXPECT_EQ(readUtf16File(path), QStringLiteral("[Settings]\r\nvolumeRing=70\r\nother=1\r\n"));
+}
+
 TEST_F(IniFileTest, EightBitFileIsConvertedInPlace)
 {
     struct Case {
