@@ -1,11 +1,14 @@
 #include "settings/IniFile.h"
 
+#include "app/ControlCharacters.h"
 #include "app/EightBitText.h"
 #include "app/Log.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace {
 
@@ -92,6 +95,14 @@ DiskText readDiskText(const QString &path)
     if (bytes.startsWith(kUtf16Mark))
         return {DiskText::Read, decodeUtf16(bytes, 2), false};
     return {DiskText::Read, decodeEightBitText(bytes), true};
+}
+
+// A line break in a name or value would start a line of its own in the file
+// (a key, or a section header); other control characters have no place in it.
+QString blankedControls(QString text)
+{
+    std::replace_if(text.begin(), text.end(), IsControlCharacter, QChar(u' '));
+    return text;
 }
 
 QString unquoted(QString value)
@@ -226,7 +237,7 @@ QStringList IniFile::keys(const QString &section) const
 
 void IniFile::write(const QString &section, const QString &key, const QString &value)
 {
-    record({Edit::Write, section, key, value});
+    record({Edit::Write, blankedControls(section), blankedControls(key), blankedControls(value)});
 }
 
 void IniFile::remove(const QString &section, const QString &key)
@@ -241,7 +252,7 @@ void IniFile::removeSection(const QString &section)
 
 void IniFile::renameSection(const QString &from, const QString &to)
 {
-    record({Edit::RenameSection, from, to, {}});
+    record({Edit::RenameSection, from, blankedControls(to), {}});
 }
 
 void IniFile::record(Edit edit)

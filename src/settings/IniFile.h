@@ -16,7 +16,8 @@
 // stand. Changes stay in memory until save(), which reads the file again and
 // applies them to what it holds at that moment, so lines and sections
 // written meanwhile by anyone else stay; the result replaces the file through
-// a temporary file.
+// a temporary file. Names and values never carry line breaks or other
+// control characters into the file: each one is written as a blank.
 class IniFile {
 public:
     enum class OpenResult {

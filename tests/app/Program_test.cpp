@@ -204,6 +204,31 @@ TEST_F(ProgramTest, HandEditsSurviveTheSavesOfTheRunningPhone)
     EXPECT_TRUE(editsKept());
 }
 
+// A relayed argument with line breaks: the address before the first one is
+// called, and nothing of the rest reaches the settings file.
+TEST_F(ProgramTest, RelayedLineBreaksPlantNothingInTheSettings)
+{
+    const QString program = installCopy(QStringLiteral("a"));
+    writePhoneSettings(QStringLiteral("a"));
+    QProcess *first = startFirst(program);
+    Sipp callee(QStringLiteral(TEST_DATA_DIR "/sipp/uas_answer.xml"));
+    ASSERT_TRUE(callee.start());
+    EXPECT_EQ(runSecond(program, {QStringLiteral("sip:bob@") + callee.address()
+                                  + QStringLiteral(",1\n[Account1]\nlabel=Planted\naccountId=1")}),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !callee.receivedMessages().isEmpty(); }, 10000));
+    const QByteArray requestLine = callee.receivedMessages().front().split('\r').front();
+    EXPECT_TRUE(requestLine.startsWith("INVITE sip:bob@" + callee.address().toUtf8())) << requestLine.toStdString();
+    EXPECT_FALSE(requestLine.contains(',')) << requestLine.toStdString();
+
+    EXPECT_EQ(runSecond(program, {QStringLiteral("/exit")}), 0);
+    ASSERT_TRUE(first->waitForFinished(10000));
+    const QString text = readUtf16File(home.filePath(QStringLiteral("a/brisavoz.ini")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Planted"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("[Account1]")));
+    EXPECT_TRUE(text.contains(QStringLiteral("accountId=0\r\n")));
+}
+
 // How the running phone is told to end.
 enum class EndRequest { ExitCommand, TerminationSignal };
 

@@ -145,6 +145,35 @@ TEST_F(IniFileTest, SaveKeepsWhatWasWrittenToTheFileMeanwhile)
     EXPECT_EQ(readUtf16File(path), QStringLiteral("[Settings]\r\nvolumeRing=70\r\nother=1\r\n"));
 }
 
+// Whatever a value holds, it stays one line under its own key.
+TEST_F(IniFileTest, ControlCharactersNeverReachTheFile)
+{
+    struct Case {
+        QString written;
+        QString read;
+    };
+    const Case cases[] = {
+        {QStringLiteral("sip:1\n[Account1]\nlabel=planted"), QStringLiteral("sip:1 [Account1] label=planted")},
+        {QStringLiteral("a\r\nb=c"), QStringLiteral("a  b=c")},
+        {QStringLiteral("tab\there\x01\x7F"), QStringLiteral("tab here")},
+        {QStringLiteral("line\u2028para\u2029"), QStringLiteral("line para")},
+    };
+    for (const Case &c : cases) {
+        IniFile file = openWith(QStringLiteral("[Settings]\r\n"));
+        file.write("Settings", "value", c.written);
+        file.write("Settings", QStringLiteral("key\n[Account2]"), "1");
+        file.write(QStringLiteral("Section\r\nx=1"), "key", "1");
+        ASSERT_TRUE(file.save());
+        IniFile reread(path);
+        reread.open();
+        EXPECT_EQ(reread.read("Settings", "value"), c.read) << c.written.toStdString();
+        EXPECT_EQ(reread.keys("Settings"), QStringList({QStringLiteral("value"), QStringLiteral("key [Account2]")}));
+        EXPECT_FALSE(reread.hasSection("Account1"));
+        EXPECT_FALSE(reread.hasSection("Account2"));
+        EXPECT_EQ(reread.keys(QStringLiteral("Section  x=1")), QStringList{QStringLiteral("key")});
+    }
+}
+
 TEST_F(IniFileTest, EightBitFileIsConvertedInPlace)
 {
     struct Case {
