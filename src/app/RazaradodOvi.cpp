@@ -97,21 +97,18 @@ int RazaradodOvi::run()
         mainDlg_->installEventFilter(this);
     if (engineAfterPaint_)
         QTimer::singleShot(kEngineStartLimitMs, mainDlg_, [this] { startEngine(); });
-    else if (!startEngine())
-        return 0;
+    else
+        startEngine();
     return exec();
 }
 
 // Starts the engine once; then the command this start was given runs.
-bool RazaradodOvi::startEngine()
+void RazaradodOvi::startEngine()
 {
     if (engineStartTried_)
-        return true;
+        return;
     engineStartTried_ = true;
-    if (!mainDlg_->startEngine())
-        return false;
-    mainDlg_->processCommand(startCommand_);
-    return true;
+    mainDlg_->startEngine([this] { mainDlg_->processCommand(startCommand_); });
 }
 
 bool RazaradodOvi::eventFilter(QObject *watched, QEvent *event)
