@@ -3,7 +3,6 @@
 #include "app/Log.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -33,6 +32,19 @@ void logButtonCaps(const char *title, const std::vector<HidButtonCaps> &caps)
 }  // namespace
 
 TelephonyHeadset::TelephonyHeadset(HeadsetActions &actions) : actions_(actions) {}
+
+int TelephonyHeadset::chooseDevice(const std::vector<std::pair<uint16_t, uint16_t>> &interfaces)
+{
+    int chosen = -1;
+    for (int i = 0; i < int(interfaces.size()); ++i) {
+        const auto [page, usage] = interfaces[size_t(i)];
+        if (page != kTelephonyPage)
+            continue;
+        if (chosen < 0 || usage == kHandset || usage == kHeadset)
+            chosen = i;
+    }
+    return chosen;
+}
 
 void TelephonyHeadset::attach(const HidReportDescriptor &descriptor, ReportWriter writer)
 {

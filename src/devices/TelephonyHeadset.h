@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // What the headset's buttons ask of the phone.
 class HeadsetActions {
@@ -53,6 +55,10 @@ public:
     using ReportWriter = std::function<bool(const QByteArray &report)>;
 
     explicit TelephonyHeadset(HeadsetActions &actions);
+
+    // Of the HID interfaces found (usage page, usage), the one to use: the
+    // last Handset or Headset, else the first Telephony interface; -1 when none.
+    static int chooseDevice(const std::vector<std::pair<uint16_t, uint16_t>> &interfaces);
 
     // A device was opened: learn its controls and lamps from its descriptor
     // and send it every lamp.

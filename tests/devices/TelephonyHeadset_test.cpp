@@ -271,3 +271,33 @@ TEST_F(HeadsetTest, LogLinesTellWhatCameInAndWhatWentOut)
 }
 
 }  // namespace
+
+namespace {
+
+struct ChoiceCase {
+    const char *name;
+    std::vector<std::pair<uint16_t, uint16_t>> interfaces;
+    int chosen;
+};
+
+void PrintTo(const ChoiceCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class DeviceChoice : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(DeviceChoice, HeadsetOrHandsetPreferred)
+{
+    EXPECT_EQ(TelephonyHeadset::chooseDevice(GetParam().interfaces), GetParam().chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Interfaces, DeviceChoice,
+    testing::Values(ChoiceCase{"None", {{0x01, 0x06}, {0x0C, 0x01}}, -1},
+                    ChoiceCase{"FirstTelephony", {{0x0C, 0x01}, {0x0B, 0x01}, {0x0B, 0x07}}, 1},
+                    ChoiceCase{"HeadsetAfterOtherTelephony", {{0x0B, 0x01}, {0x0C, 0x01}, {0x0B, 0x05}}, 2},
+                    ChoiceCase{"LastOfHandsetAndHeadset", {{0x0B, 0x04}, {0x0B, 0x05}, {0x0B, 0x01}}, 1}),
+    [](const testing::TestParamInfo<ChoiceCase> &info) { return info.param.name; });
+
+}  // namespace
