@@ -66,6 +66,13 @@ signals:
     void registered(const QString &pendingDialText);
     // Every event the controller does not handle itself.
     void engineEvent(const EngineEvent &event);
+    // A start begins (whether or not the stack comes up), the stack is up
+    // with its accounts, the stack is about to go, the sound devices were
+    // looked up again after a change.
+    void starting();
+    void started();
+    void stopping();
+    void devicesRefreshed();
 
 private:
     void handleEvent(const EngineEvent &event);

@@ -16,6 +16,7 @@
 #include "ui/Calls.h"
 #include "ui/CIconButton.h"
 #include "ui/CListCtrl_SortItemsEx.h"
+#include "ui/HeadsetCommands.h"
 #include "ui/IconResources.h"
 #include "ui/IdleMonitor.h"
 #include "ui/OpenUrl.h"
@@ -159,6 +160,7 @@ CmainDlg::CmainDlg(AppSettings &settings, const StartOptions &options, QWidget *
         showError(error);
     });
     createCallHandling();
+    createDevices();
 
     if (!options.hidden) {
         WindowTranslator::translateWindow(this);

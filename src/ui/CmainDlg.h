@@ -25,6 +25,9 @@ class RinginPopups;
 class Calls;
 class CIconButton;
 class EngineController;
+class HeadsetCommands;
+class HidHeadset;
+class UpdateChecker;
 class IdleMonitor;
 class QTabBar;
 class StatusBar;
@@ -81,6 +84,8 @@ public:
     // The history of the Logs page, for the call-state reports.
     CallHistory &callHistory() const { return *history_; }
     Calls *callsPage() const { return callsPage_; }
+    // The update check, which asks at engine start.
+    UpdateChecker *updateChecker() const { return updates_; }
 
     // The pages of the Phone and Contacts tabs replace the empty ones the
     // window starts with; the window takes ownership.
@@ -157,6 +162,8 @@ private:
     void createCallHandling();
     void callRequest(const QString &address);
     void placeCall(const QString &address);
+    // The telephony headset and the update check, wired to the engine and the calls.
+    void createDevices();
 
     AppSettings &settings_;
     const bool hiddenMode_;
@@ -179,6 +186,9 @@ private:
     IdleMonitor *idleMonitor_ = nullptr;
     EngineController *engine_ = nullptr;
     MprisPlayer *mediaPlayer_ = nullptr;
+    std::unique_ptr<HeadsetCommands> headsetCommands_;
+    HidHeadset *headset_ = nullptr;
+    UpdateChecker *updates_ = nullptr;
     std::function<bool(MediaKey)> incomingPopupMediaKeys_;
     std::function<bool()> pressDialerCall_;
     QStringList commandsBeforeEngine_;
