@@ -1,7 +1,9 @@
 #pragma once
 
 #include "devices/MprisPlayer.h"
+#include "ui/AccountDlg.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -69,6 +71,11 @@ public:
     MessagesDlg *messages() const { return messages_; }
     Dialer *dialer() const { return dialer_; }
     RinginPopups *popups() const { return popups_; }
+    // The open account dialog, if any; at most one exists.
+    AccountDlg *accountDialog() const { return accountDlg_; }
+    // Creates the account dialog or brings the open one forward, editing
+    // account `index` (-1 new, 0 local); optionally with the focus on the password.
+    void openAccountDialog(int index, bool focusPassword = false);
 
     // A command given at start or relayed by a second start: "rivo:" and
     // slash commands, or an address to call.
@@ -137,9 +144,13 @@ private:
     void restoreFromTray();
     void placeWindow();
     void applyAlwaysOnTop();
+    // The account flows the account dialog and the menu drive.
     void activateAccount(int number);
+    void saveAccount(int index, const Account &account);
+    void removeAccount(int number);
+    void showActiveAccount();
     void showAccountPane();
-    void openAccountDialog();
+    void inviteToAddAccount();
     void openSettingsDialog();
     void viewLogFile();
     void shutDown();
@@ -168,6 +179,7 @@ private:
     IdleMonitor *idleMonitor_ = nullptr;
     EngineController *engine_ = nullptr;
     MprisPlayer *mediaPlayer_ = nullptr;
+    QPointer<AccountDlg> accountDlg_;
     std::function<bool(MediaKey)> incomingPopupMediaKeys_;
     std::function<bool()> pressDialerCall_;
     QStringList commandsBeforeEngine_;
