@@ -130,6 +130,15 @@ void EngineController::unregisterActiveAccount()
     activeAccountId_ = -1;
 }
 
+void EngineController::reAddLocalAccount()
+{
+    if (!started_)
+        return;
+    engine_.removeAccount(localAccountId_);
+    localAccountId_ = -1;
+    addLocalAccount();
+}
+
 void EngineController::addLocalAccount()
 {
     if (!settings_.enableLocalAccount)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/MprisPlayer.h"
+#include "ui/AccountDlg.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -77,6 +78,11 @@ public:
     RinginPopups *popups() const { return popups_; }
     // The open settings dialog, or none.
     SettingsDlg *settingsDialog() const;
+    // The open account dialog, if any; at most one exists.
+    AccountDlg *accountDialog() const { return accountDlg_; }
+    // Creates the account dialog or brings the open one forward, editing
+    // account `index` (-1 new, 0 local); optionally with the focus on the password.
+    void openAccountDialog(int index, bool focusPassword = false);
 
     // A command given at start or relayed by a second start: "rivo:" and
     // slash commands, or an address to call.
@@ -151,9 +157,13 @@ private:
     void restoreFromTray();
     void placeWindow();
     void applyAlwaysOnTop();
+    // The account flows the account dialog and the menu drive.
     void activateAccount(int number);
+    void saveAccount(int index, const Account &account);
+    void removeAccount(int number);
+    void showActiveAccount();
     void showAccountPane();
-    void openAccountDialog();
+    void inviteToAddAccount();
     void openSettingsDialog();
     void restartWithNewSettings();
     void viewLogFile();
@@ -189,6 +199,7 @@ private:
     std::unique_ptr<HeadsetCommands> headsetCommands_;
     HidHeadset *headset_ = nullptr;
     UpdateChecker *updates_ = nullptr;
+    QPointer<AccountDlg> accountDlg_;
     std::function<bool(MediaKey)> incomingPopupMediaKeys_;
     std::function<bool()> pressDialerCall_;
     QStringList commandsBeforeEngine_;
