@@ -158,7 +158,7 @@ CmainDlg::CmainDlg(AppSettings &settings, const StartOptions &options, QWidget *
         openAccountDialog(settings_.accountId != 0 ? settings_.accountId : -1, focusPassword);
     });
     connect(engine_, &EngineController::addAccountFailed, this, [this](const QString &error) {
-        QMessageBox::critical(this, Translate(kProductName), error);
+        showError(error);
     });
     createCallHandling();
 
@@ -221,26 +221,40 @@ quint32 CmainDlg::onInstanceMessage(quint32 kind, const QString &text)
     }
 }
 
-bool CmainDlg::startEngine()
+void CmainDlg::showError(const QString &text)
+{
+    auto *box = new QMessageBox(QMessageBox::Critical, Translate(kProductName), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void CmainDlg::startEngine(std::function<void()> started)
 {
     if (destroying_)
-        return false;
-    while (!engine_->start()) {
-        const auto choice = QMessageBox::warning(this, kProductName,
-                                                 Translate(QStringLiteral("Unable to initialize network sockets.")),
-                                                 QMessageBox::Retry | QMessageBox::Cancel);
-        if (choice != QMessageBox::Retry) {
-            destroyWindow();
-            return false;
-        }
+        return;
+    if (!engine_->start()) {
+        auto *box = new QMessageBox(QMessageBox::Warning, kProductName,
+                                    Translate(QStringLiteral("Unable to initialize network sockets.")),
+                                    QMessageBox::Retry | QMessageBox::Cancel, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        connect(box, &QMessageBox::finished, this, [this, box, started = std::move(started)](int) {
+            // The program may have been told to end while the question was open.
+            if (!destroying_ && box->clickedButton() == box->button(QMessageBox::Retry))
+                startEngine(started);
+            else
+                destroyWindow();
+        });
+        box->open();
+        return;
     }
     CrashHandler::setEngineRunning(true);
     engine_->registerActiveAccount();
     inviteToAddAccount();
+    if (started)
+        started();
     // Queued: they run after the command the program was started with.
     for (const QString &text : std::exchange(commandsBeforeEngine_, {}))
         QMetaObject::invokeMethod(this, [this, text] { processCommand(text); }, Qt::QueuedConnection);
-    return true;
 }
 
 bool CmainDlg::engineStarted() const
@@ -250,6 +264,9 @@ bool CmainDlg::engineStarted() const
 
 void CmainDlg::bringToFront()
 {
+    // Windows closing on the way out ask for the main window; it stays gone.
+    if (destroying_)
+        return;
     if (isMinimized())
         showNormal();
     else
@@ -272,6 +289,8 @@ void CmainDlg::toggleVisible()
 
 void CmainDlg::restoreFromTray()
 {
+    if (destroying_)
+        return;
     if (missedCallPending_) {
         selectTab(LogsTab);
         setMissedCall(false);
@@ -636,6 +655,7 @@ void CmainDlg::destroyWindow()
     shutDown();
     close();
     deleteLater();
+    emit shutDownFinished();
 }
 
 void CmainDlg::shutDown()

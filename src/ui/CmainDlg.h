@@ -56,9 +56,10 @@ public:
     void destroyWindow();
 
     // Starts the SIP engine; while it fails the user may retry or give up,
-    // which ends the program. Then the active account registers and the
-    // commands relayed while the engine was not up run.
-    bool startEngine();
+    // which ends the program. Then the active account registers, `started`
+    // runs, and the commands relayed while the engine was not up run.
+    // Returns at once; the user's choice is awaited without blocking.
+    void startEngine(std::function<void()> started = {});
     bool engineStarted() const;
     EngineController &engine() const { return *engine_; }
     TrayIcon *trayIcon() const { return tray_; }
@@ -122,6 +123,8 @@ public:
     void setDialerCallButton(std::function<bool()> press);
 
 signals:
+    // The window has stopped the engine and saved the settings: the program ends.
+    void shutDownFinished();
     // Restored from the tray: the incoming-call popups and, when calls run
     // silently, the conversation window come back too.
     void restoredFromTray();
@@ -135,6 +138,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // A critical message box over the window; nothing waits for it.
+    void showError(const QString &text);
     // A main menu command (MainMenuModel::Command).
     void runCommand(int command);
     bool handleSharedKey(const QKeyEvent &event);
