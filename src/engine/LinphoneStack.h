@@ -26,6 +26,7 @@ struct SipEngine::Stack {
         QElapsedTimer connectedSince;
         QTimer *hangupTimer = nullptr;
         QString recordingTarget;  // where the recording goes when it stops; empty when not recording
+        bool cancelled = false;   // this side gave the outgoing call up before it was answered
     };
 
     explicit Stack(SipEngine &owner) : engine(owner) {}

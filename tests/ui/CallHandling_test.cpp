@@ -54,7 +54,8 @@ TEST_F(CallsFixture, HangingUpWhileTheCalleeRingsCancelsTheCall)
             const std::optional<CallInfo> info = calls->callInfo(callId);
             return info && info->state == CallState::Early;
         },
-        5000));
+        5000))
+        << callee.messageLog().toStdString();
     calls->hangUpAllCalls(false);
     EXPECT_EQ(finish(callee), 0) << callee.messageLog().toStdString();
 
