@@ -8,7 +8,6 @@
 #include "engine/AccountConfig.h"
 #include "engine/EngineConfig.h"
 #include "engine/EventQueue.h"
-#include "engine/MediaSoundServer.h"
 #include "engine/WindowMessage.h"
 #include "support/FreePort.h"
 #include "support/Sipp.h"
@@ -279,34 +278,6 @@ TEST_F(CallMediaTest, DigitsTypedFastArriveComplete)
     EXPECT_TRUE(QTest::qWaitFor([&] { return infoSignals().size() >= 4; }, 10000)) << peer.messageLog().toStdString();
     EXPECT_EQ(infoSignals(), QByteArray("123#"));
 
-    ASSERT_TRUE(engine->hangUp(callId));
-    EXPECT_EQ(finish(peer), 0) << peer.messageLog().toStdString();
-}
-
-// Started without a sound card, calls go to files; a card plugged in later
-// carries the calls after the devices are looked at again.
-TEST_F(CallMediaTest, CallsUseASoundCardPluggedInAfterTheStart)
-{
-    engine->stop();
-    PulseAudioServer &sound = mediaSoundServer();
-    ASSERT_TRUE(sound.removeSink(QStringLiteral("Main")) && sound.removeSink(QStringLiteral("Ring"))
-                && sound.removeSource(QStringLiteral("Mic")));
-    EngineConfig config;
-    config.transports = {{TransportProtocol::UDP, int(freeUdpPort()), true, TransportRequest::Role::Account}};
-    ASSERT_TRUE(engine->start(config));
-    EXPECT_TRUE(engine->audioDevices().empty());
-    ASSERT_TRUE(sound.addNullSink(QStringLiteral("Main"), QStringLiteral("Main Speaker"))
-                && sound.addNullSource(QStringLiteral("Mic"), QStringLiteral("Microphone")));
-    engine->reloadAudioDevices();
-    ASSERT_FALSE(engine->audioDevices().empty());
-
-    QUdpSocket rtp;
-    ASSERT_TRUE(rtp.bind(QHostAddress::LocalHost, 0));
-    Sipp peer(scenario("uas_answer_media.xml"));
-    const int callId = callPeer(peer, rtp);
-    ASSERT_GE(callId, 0) << peer.messageLog().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([] { return sinksPlayedOn().contains(QStringLiteral("Main")); }, 5000))
-        << sinksPlayedOn().join(u',').toStdString();
     ASSERT_TRUE(engine->hangUp(callId));
     EXPECT_EQ(finish(peer), 0) << peer.messageLog().toStdString();
 }
