@@ -12,6 +12,7 @@ googletest libgtest-dev
 kamailio sip-tester pulseaudio pulseaudio-utils libpulse-dev
 libxss-dev dbus
 libmp3lame-dev sox xvfb xauth x11-utils
+libhidapi-dev libcurl4-openssl-dev python3
 "
 
 missing=""

@@ -111,8 +111,10 @@ void RazaradodOvi::startEngine()
     if (engineStartTried_ || !mainDlg_)
         return;
     engineStartTried_ = true;
-    if (mainDlg_->startEngine())
-        mainDlg_->processCommand(startCommand_);
+    mainDlg_->startEngine([this] {
+        if (mainDlg_)
+            mainDlg_->processCommand(startCommand_);
+    });
 }
 
 bool RazaradodOvi::eventFilter(QObject *watched, QEvent *event)

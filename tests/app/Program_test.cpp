@@ -57,6 +57,11 @@ protected:
         }
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
         env.insert(QStringLiteral("HOME"), home.path());
+        // The update check at start goes through a proxy that is not there.
+        env.insert(QStringLiteral("http_proxy"), QStringLiteral("http://127.0.0.1:9"));
+        env.insert(QStringLiteral("https_proxy"), QStringLiteral("http://127.0.0.1:9"));
+        env.remove(QStringLiteral("no_proxy"));
+        env.remove(QStringLiteral("NO_PROXY"));
         return env;
     }
 
