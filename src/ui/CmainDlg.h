@@ -1,7 +1,9 @@
 #pragma once
 
 #include "devices/MprisPlayer.h"
+#include "ui/AccountDlg.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -19,10 +21,14 @@ class CallOperations;
 class ContactLookup;
 class Dialer;
 class MessagesDlg;
+class SettingsDlg;
 class RinginPopups;
 class Calls;
 class CIconButton;
 class EngineController;
+class HeadsetCommands;
+class HidHeadset;
+class UpdateChecker;
 class IdleMonitor;
 class QTabBar;
 class StatusBar;
@@ -54,9 +60,10 @@ public:
     void destroyWindow();
 
     // Starts the SIP engine; while it fails the user may retry or give up,
-    // which ends the program. Then the active account registers and the
-    // commands relayed while the engine was not up run.
-    bool startEngine();
+    // which ends the program. Then the active account registers, `started`
+    // runs, and the commands relayed while the engine was not up run.
+    // Returns at once; the user's choice is awaited without blocking.
+    void startEngine(std::function<void()> started = {});
     bool engineStarted() const;
     EngineController &engine() const { return *engine_; }
     TrayIcon *trayIcon() const { return tray_; }
@@ -69,6 +76,13 @@ public:
     MessagesDlg *messages() const { return messages_; }
     Dialer *dialer() const { return dialer_; }
     RinginPopups *popups() const { return popups_; }
+    // The open settings dialog, or none.
+    SettingsDlg *settingsDialog() const;
+    // The open account dialog, if any; at most one exists.
+    AccountDlg *accountDialog() const { return accountDlg_; }
+    // Creates the account dialog or brings the open one forward, editing
+    // account `index` (-1 new, 0 local); optionally with the focus on the password.
+    void openAccountDialog(int index, bool focusPassword = false);
 
     // A command given at start or relayed by a second start: "rivo:" and
     // slash commands, or an address to call.
@@ -76,6 +90,8 @@ public:
     // The history of the Logs page, for the call-state reports.
     CallHistory &callHistory() const { return *history_; }
     Calls *callsPage() const { return callsPage_; }
+    // The update check, which asks at engine start.
+    UpdateChecker *updateChecker() const { return updates_; }
 
     // The pages of the Phone and Contacts tabs replace the empty ones the
     // window starts with; the window takes ownership.
@@ -115,6 +131,8 @@ public:
     void setDialerCallButton(std::function<bool()> press);
 
 signals:
+    // The window has stopped the engine and saved the settings: the program ends.
+    void shutDownFinished();
     // Restored from the tray: the incoming-call popups and, when calls run
     // silently, the conversation window come back too.
     void restoredFromTray();
@@ -128,6 +146,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // A critical message box over the window; nothing waits for it.
+    void showError(const QString &text);
     // A main menu command (MainMenuModel::Command).
     void runCommand(int command);
     bool handleSharedKey(const QKeyEvent &event, bool inMainWindow);
@@ -137,16 +157,23 @@ private:
     void restoreFromTray();
     void placeWindow();
     void applyAlwaysOnTop();
+    // The account flows the account dialog and the menu drive.
     void activateAccount(int number);
+    void saveAccount(int index, const Account &account);
+    void removeAccount(int number);
+    void showActiveAccount();
     void showAccountPane();
-    void openAccountDialog();
+    void inviteToAddAccount();
     void openSettingsDialog();
+    void restartWithNewSettings();
     void viewLogFile();
     void shutDown();
     // The call handling and its windows, wired to this window.
     void createCallHandling();
     void callRequest(const QString &address);
     void placeCall(const QString &address);
+    // The telephony headset and the update check, wired to the engine and the calls.
+    void createDevices();
 
     AppSettings &settings_;
     const bool hiddenMode_;
@@ -163,11 +190,16 @@ private:
     std::unique_ptr<ContactLookup> contacts_;
     CallManager *callManager_ = nullptr;
     MessagesDlg *messages_ = nullptr;
+    QPointer<SettingsDlg> settingsDlg_;
     Dialer *dialer_ = nullptr;
     RinginPopups *popups_ = nullptr;
     IdleMonitor *idleMonitor_ = nullptr;
     EngineController *engine_ = nullptr;
     MprisPlayer *mediaPlayer_ = nullptr;
+    std::unique_ptr<HeadsetCommands> headsetCommands_;
+    HidHeadset *headset_ = nullptr;
+    UpdateChecker *updates_ = nullptr;
+    QPointer<AccountDlg> accountDlg_;
     std::function<bool(MediaKey)> incomingPopupMediaKeys_;
     std::function<bool()> pressDialerCall_;
     QStringList commandsBeforeEngine_;
