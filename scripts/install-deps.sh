@@ -13,6 +13,7 @@ kamailio sip-tester pulseaudio pulseaudio-utils libpulse-dev
 libxss-dev dbus
 libmp3lame-dev sox xvfb xauth x11-utils
 libhidapi-dev libcurl4-openssl-dev python3
+openbox xdotool x11-utils x11-apps
 "
 
 missing=""
