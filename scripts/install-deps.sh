@@ -12,6 +12,7 @@ googletest libgtest-dev
 kamailio sip-tester pulseaudio pulseaudio-utils libpulse-dev
 libxss-dev dbus
 libmp3lame-dev sox xvfb xauth
+libpugixml-dev libjsoncpp-dev libcurl4-openssl-dev openssl python3
 "
 
 missing=""

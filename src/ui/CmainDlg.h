@@ -17,6 +17,8 @@ class CallHistory;
 class CallManager;
 class CallOperations;
 class ContactLookup;
+class Contacts;
+class ContactStore;
 class Dialer;
 class MessagesDlg;
 class RinginPopups;
@@ -76,6 +78,8 @@ public:
     // The history of the Logs page, for the call-state reports.
     CallHistory &callHistory() const { return *history_; }
     Calls *callsPage() const { return callsPage_; }
+    ContactStore &contactStore() const { return *contactStore_; }
+    Contacts *contactsPage() const { return contactsPage_; }
 
     // The pages of the Phone and Contacts tabs replace the empty ones the
     // window starts with; the window takes ownership.
@@ -147,6 +151,10 @@ private:
     void createCallHandling();
     void callRequest(const QString &address);
     void placeCall(const QString &address);
+    // The phone book, its page and what keeps it current: before and
+    // after the call handling is created.
+    void createContacts();
+    void connectContacts();
 
     AppSettings &settings_;
     const bool hiddenMode_;
@@ -161,6 +169,8 @@ private:
     Calls *callsPage_ = nullptr;
     CallOperations *operations_ = nullptr;
     std::unique_ptr<ContactLookup> contacts_;
+    ContactStore *contactStore_ = nullptr;
+    Contacts *contactsPage_ = nullptr;
     CallManager *callManager_ = nullptr;
     MessagesDlg *messages_ = nullptr;
     Dialer *dialer_ = nullptr;

@@ -1,0 +1,15 @@
+#pragma once
+
+struct Contact;
+
+// The stack's presence subscriptions, as the contact store sees them; the
+// contact's key names its subscription.
+class PresenceSubscriptions {
+public:
+    virtual ~PresenceSubscriptions() = default;
+    virtual bool isStackRunning() const = 0;
+    // Subscribes when the contact's presence flag is set; false when the stack refused.
+    virtual bool subscribe(const Contact &contact) = 0;
+    virtual void unsubscribe(const Contact &contact) = 0;
+    virtual void unsubscribeAll() = 0;
+};
