@@ -30,26 +30,21 @@ constexpr ContactFields kStoredFields =
 
 }  // namespace
 
-// Changes of the contacts between aboutToReset() and reset(); nested
+// Changes of the contacts go between aboutToReset() and reset(); nested
 // changes announce once.
-class ContactStore::Batch {
-public:
-    explicit Batch(ContactStore &store) : store_(store)
-    {
-        if (store_.batchDepth_++ == 0)
-            emit store_.aboutToReset();
-    }
-    ~Batch()
-    {
-        if (--store_.batchDepth_ == 0) {
-            store_.rebuildRows();
-            emit store_.reset();
-        }
-    }
+ContactStore::Batch::Batch(ContactStore &store) : store_(store)
+{
+    if (store_.batchDepth_++ == 0)
+        emit store_.aboutToReset();
+}
 
-private:
-    ContactStore &store_;
-};
+ContactStore::Batch::~Batch()
+{
+    if (--store_.batchDepth_ == 0) {
+        store_.rebuildRows();
+        emit store_.reset();
+    }
+}
 
 ContactStore::ContactStore(QString filePath, IniFile *legacySettings, QObject *parent)
     : QObject(parent), filePath_(std::move(filePath)), legacySettings_(legacySettings)
@@ -315,8 +310,8 @@ void ContactStore::subscribe(const Contact &contact)
 {
     if (!subscriptionsActive_ || !subscriptions_ || !contact.presence)
         return;
-    if (!subscriptions_->subscribe(contact))
-        emit subscribeFailed(0);
+    if (const int status = subscriptions_->subscribe(contact); status != 0)
+        emit subscribeFailed(status);
 }
 
 void ContactStore::unsubscribe(const Contact &contact)

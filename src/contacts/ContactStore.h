@@ -24,6 +24,8 @@ class ContactStore : public QObject {
     Q_OBJECT
 public:
     enum Column { NameColumn, NumberColumn, InfoColumn, ColumnCount };
+    // Changes made while one lives reach the views once, when the last one ends.
+    class Batch;
 
     // legacySettings: the settings file whose old "Contacts" section is
     // imported when the contacts file cannot be opened; may be null.
@@ -95,11 +97,10 @@ signals:
     // The filter was emptied by an operation; the box follows.
     void filterReset();
     void filterEnabledChanged(bool enabled);
-    // Subscribing failed; text is the status.
+    // The stack refused a subscription, with this status (StackStatus).
     void subscribeFailed(int status);
 
 private:
-    class Batch;
     Contact *insertNew(const Contact &contact);
     bool update(Contact &row, const Contact &from, ContactFields keys);
     void subscribe(const Contact &contact);
@@ -133,4 +134,14 @@ private:
     bool blinkPhase_ = false;
     QDateTime fileModified_;
     qint64 fileSize_ = -1;
+};
+
+class ContactStore::Batch {
+public:
+    explicit Batch(ContactStore &store);
+    ~Batch();
+    Q_DISABLE_COPY_MOVE(Batch)
+
+private:
+    ContactStore &store_;
 };

@@ -74,6 +74,7 @@ ImportResult importCsv(ContactStore &store, const QString &path)
 
     bool changed = false;
     QStringList row;
+    const ContactStore::Batch batch(store);
     while (file.readData(row)) {
         Contact contact;
         ContactFields keys = 0;

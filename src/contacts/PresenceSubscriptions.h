@@ -8,8 +8,9 @@ class PresenceSubscriptions {
 public:
     virtual ~PresenceSubscriptions() = default;
     virtual bool isStackRunning() const = 0;
-    // Subscribes when the contact's presence flag is set; false when the stack refused.
-    virtual bool subscribe(const Contact &contact) = 0;
+    // Subscribes a contact whose presence flag is set: 0, or the status of
+    // the stack's refusal (StackStatus).
+    virtual int subscribe(const Contact &contact) = 0;
     virtual void unsubscribe(const Contact &contact) = 0;
     virtual void unsubscribeAll() = 0;
 };

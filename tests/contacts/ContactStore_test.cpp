@@ -36,11 +36,11 @@ public:
     std::set<QString> subscribed;  // numbers
 
     bool isStackRunning() const override { return running; }
-    bool subscribe(const Contact &contact) override
+    int subscribe(const Contact &contact) override
     {
         subscribed.insert(contact.number);
         keys_[contact.key] = contact.number;
-        return true;
+        return 0;
     }
     void unsubscribe(const Contact &contact) override { subscribed.erase(keys_[contact.key]); }
     void unsubscribeAll() override { subscribed.clear(); }
