@@ -12,7 +12,8 @@ googletest libgtest-dev
 kamailio sip-tester pulseaudio pulseaudio-utils libpulse-dev
 libxss-dev dbus
 libmp3lame-dev sox xvfb xauth
-libpugixml-dev libjsoncpp-dev libcurl4-openssl-dev openssl python3
+libhidapi-dev libcurl4-openssl-dev python3
+libpugixml-dev libjsoncpp-dev openssl
 "
 
 missing=""

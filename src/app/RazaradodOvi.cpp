@@ -77,10 +77,11 @@ int RazaradodOvi::run()
     settings_.startedHidden = start.hidden;
     const CmainDlg::StartOptions options{start.hidden, start.keepOutOfSight};
     mainDlg_ = new CmainDlg(settings_, options);
-    connect(mainDlg_, &QObject::destroyed, this, [this] {
-        mainDlg_ = nullptr;
-        quit();
-    });
+    // Once the window has shut down the program ends, whatever windows, menus
+    // or dialogs are still open: exit() leaves every event loop and asks no
+    // window whether it agrees to close.
+    connect(mainDlg_, &CmainDlg::shutDownFinished, this, [] { exit(0); });
+    connect(mainDlg_, &QObject::destroyed, this, [this] { mainDlg_ = nullptr; });
     // Session end requests are granted; the settings are saved on the way out.
     connect(this, &QGuiApplication::commitDataRequest, this, [](QSessionManager &) {});
     connect(this, &QCoreApplication::aboutToQuit, this, [this] {
@@ -95,23 +96,25 @@ int RazaradodOvi::run()
     engineAfterPaint_ = mainDlg_->isVisible() && !mainDlg_->isMinimized();
     if (exitAtFirstPaint_ || engineAfterPaint_)
         mainDlg_->installEventFilter(this);
-    if (engineAfterPaint_)
-        QTimer::singleShot(kEngineStartLimitMs, mainDlg_, [this] { startEngine(); });
-    else if (!startEngine())
-        return 0;
-    return exec();
+    // Started from the event loop, so that an end requested meanwhile (a
+    // signal while the engine's failure is asked about) ends it.
+    QTimer::singleShot(engineAfterPaint_ ? kEngineStartLimitMs : 0, mainDlg_, [this] { startEngine(); });
+    const int code = exec();
+    // Deleted here, outside any event loop, when it was not deleted before.
+    delete mainDlg_;
+    return code;
 }
 
 // Starts the engine once; then the command this start was given runs.
-bool RazaradodOvi::startEngine()
+void RazaradodOvi::startEngine()
 {
-    if (engineStartTried_)
-        return true;
+    if (engineStartTried_ || !mainDlg_)
+        return;
     engineStartTried_ = true;
-    if (!mainDlg_->startEngine())
-        return false;
-    mainDlg_->processCommand(startCommand_);
-    return true;
+    mainDlg_->startEngine([this] {
+        if (mainDlg_)
+            mainDlg_->processCommand(startCommand_);
+    });
 }
 
 bool RazaradodOvi::eventFilter(QObject *watched, QEvent *event)
@@ -153,26 +156,27 @@ int RazaradodOvi::relayToRunningInstance(SingleInstance &instance, const QString
 }
 
 // SIGTERM, SIGINT and SIGHUP (logout, shutdown, kill) end the program the
-// orderly way, through the main window, so the settings are saved.
+// orderly way, through the main window, so the settings are saved. The
+// handler runs once per signal: the same signal again ends the process at
+// once, should the orderly way ever hang.
 void RazaradodOvi::watchTerminationSignals()
 {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(terminationPipe[1], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
         char byte;
         if (read(terminationPipe[1], &byte, 1) < 0)
             return;
-        notifier->setEnabled(false);
         if (mainDlg_)
             mainDlg_->destroyWindow();
         else
-            quit();
+            exit(0);
     });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         sigaction(signal, &action, nullptr);
 }

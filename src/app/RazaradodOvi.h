@@ -28,7 +28,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool startEngine();
+    void startEngine();
     int relayToRunningInstance(SingleInstance &instance, const QString &argument);
     void watchTerminationSignals();
 

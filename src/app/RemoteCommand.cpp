@@ -1,5 +1,8 @@
 #include "app/RemoteCommand.h"
 
+#include "app/ControlCharacters.h"
+
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -8,10 +11,14 @@ namespace
 
 using Action = RemoteCommand::Action;
 
-// Trimmed, and unwrapped from one pair of double quotes.
+// Trimmed, cut at its first control character (what follows a line break
+// is no part of a number or command), and unwrapped from one pair of double
+// quotes.
 QString prepared(const QString &argument)
 {
     QString text = argument.trimmed();
+    const auto control = std::find_if(text.cbegin(), text.cend(), IsControlCharacter);
+    text = text.left(control - text.cbegin()).trimmed();
     if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
         text = text.mid(1, text.size() - 2).trimmed();
     return text;

@@ -34,7 +34,8 @@ CallManager::CallManager(AppSettings &settings, EngineController &engine, CallHi
                          const ContactLookup &contacts, bool hiddenMode, const QString &soundFolder,
                          QObject *parent)
     : QObject(parent), settings_(settings), engine_(engine), history_(history), contacts_(contacts),
-      hiddenMode_(hiddenMode), soundFolder_(soundFolder)
+      hiddenMode_(hiddenMode), soundFolder_(soundFolder),
+      commands_(&engine.events(), [this](int callId) { return callInfo(callId); }, *this)
 {
     delayedAnswerTimer_.setSingleShot(true);
     connect(&delayedAnswerTimer_, &QTimer::timeout, this, &CallManager::delayedAnswer);
@@ -74,8 +75,6 @@ void CallManager::handleEvent(const EngineEvent &event)
     case UM_ON_INCOMING_CALL:
         if (event.invite)
             decideIncoming(event);
-        else
-            presentIncoming(event.wParam);
         break;
     case UM_ON_CALL_STATE:
         if (event.callInfo)
@@ -259,9 +258,11 @@ void CallManager::hangUpCall(int callId)
         sip().hangUp(callId);
         return;
     }
-    // An unanswered outgoing call, or an answer not yet acknowledged, ends at
-    // once in the program even when the CANCEL cannot go out yet.
-    const bool unansweredOutgoing = info->role == CallRole::Caller && info->state == CallState::Calling;
+    // An unanswered outgoing call is cancelled (487), also once it rings; it
+    // and an answer not yet acknowledged end at once in the program even
+    // when the CANCEL cannot go out yet.
+    const bool unansweredOutgoing = info->role == CallRole::Caller
+                                    && (info->state == CallState::Calling || info->state == CallState::Early);
     const bool unacknowledged = info->role == CallRole::Callee && info->state == CallState::Connecting;
     if (unansweredOutgoing || unacknowledged)
         sip().hangUp(callId, 487);

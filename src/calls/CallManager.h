@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calls/CallCommandWait.h"
 #include "calls/CallOperations.h"
 #include "calls/Mp3Encoder.h"
 #include "calls/RecordingFile.h"
@@ -105,6 +106,9 @@ private:
 
     // Incoming calls.
     void decideIncoming(const EngineEvent &event);
+    void decideIncomingAfterCommand(const CallInfo &call, const IncomingInvite &invite,
+                                    const std::shared_ptr<CallData> &data);
+    void ringIncoming(const CallInfo &call, const QString &callerUser);
     void presentIncoming(int callId);
     void answerCall(int callId, int how);
     void autoAnswerNow(int callId);
@@ -113,6 +117,12 @@ private:
 
     // Call states.
     void onCallState(const CallInfo &info, const std::shared_ptr<CallData> &data);
+    // The rest of a reported state once its commands have run; a disconnected
+    // call runs its own command halfway.
+    void showCallState(const CallInfo &info, const std::shared_ptr<CallData> &data);
+    void finishCallState(const CallInfo &info, Conversation *tab, const QString &stateText);
+    // The tab of a party, by its address; null when it was closed.
+    Conversation *partyTab(const QString &address) const;
     void updateRingback(const CallInfo &info);
     void showDuration();
     void sendPostDialDigits(int callId);
@@ -120,7 +130,6 @@ private:
     void startRecording(const std::shared_ptr<CallData> &data, const CallInfo &info);
     void stopRecording(const std::shared_ptr<CallData> &data);
     void recordingDone(const QString &wavPath);
-    void runEventCommand(const QString &command, const QString &argument);
     bool focusFollows() const;
 
     AppSettings &settings_;
@@ -140,7 +149,8 @@ private:
     QTimer ringbackTimer_;          // timer 1306
     QList<int> ringbackCalls_;
     std::map<int, QTimer *> postDialTimers_;  // one per call, keyed by call id
-    std::map<QString, RecordingFile> recordings_;  // by WAV file, until the MP3 is made
+    std::map<QString, RecordingFile> recordings_;  // by WAV file, until it is complete
     Mp3Encoder mp3Encoder_;
     QString soundFolder_;  // of the built-in sounds
+    CallCommandWait commands_;  // event commands; the handling goes on after them
 };

@@ -15,18 +15,26 @@
 
 void CallManager::decideIncoming(const EngineEvent &event)
 {
-    const int callId = event.callInfo ? event.callInfo->id : -1;
     const std::shared_ptr<CallData> data = event.callData;
-    if (callId < 0 || !data || !isEngineRunning())
+    if (!event.callInfo || event.callInfo->id < 0 || !data || !isEngineRunning())
         return;
-    const IncomingInvite &invite = *event.invite;
-    const SipAddress caller = ParseSipAddress(invite.remoteInfo);
+    const CallInfo call = *event.callInfo;
+    const std::shared_ptr<const IncomingInvite> invite = event.invite;
+    const SipAddress caller = ParseSipAddress(invite->remoteInfo);
     {
         std::lock_guard lock(data->lock);
         data->displayName = caller.name;
     }
-    runEventCommand(settings_.cmdIncomingCall, caller.user);
+    commands_.runForCall(call, settings_.cmdIncomingCall, caller.user,
+                         [this, call, invite, data] { decideIncomingAfterCommand(call, *invite, data); });
+}
 
+void CallManager::decideIncomingAfterCommand(const CallInfo &call, const IncomingInvite &invite,
+                                             const std::shared_ptr<CallData> &data)
+{
+    if (!isEngineRunning())
+        return;
+    const int callId = call.id;
     IncomingContext context;
     for (int other : sip().calls()) {
         if (other == callId)
@@ -73,28 +81,37 @@ void CallManager::decideIncoming(const EngineEvent &event)
         engine_.events().post({UM_CALL_HANGUP, callId, 0, {}, {}, {}, {}});
         return;
     }
-    // The popup comes up after this handler; the caller hears 180 first.
-    engine_.events().post({UM_ON_INCOMING_CALL, callId, 0, {}, {}, {}, {}});
+    ringIncoming(call, ParseSipAddress(invite.remoteInfo).user);
+}
+
+// The caller hears 180, the popup comes up and the ringtone starts before
+// the ring command runs; the call-waiting tone only for a call still there.
+void CallManager::ringIncoming(const CallInfo &call, const QString &callerUser)
+{
+    const int callId = call.id;
     sip().ring(callId);
+    presentIncoming(callId);
     const bool otherCallActive = countActiveCalls() > 0;
-    if (!otherCallActive) {
-        if (settings_.ringingSound.isEmpty())
-            engine_.events().post({UM_PLAY_SOUND, 5, 0, {}, {}, {}, {}});
-        else
-            engine_.events().post({UM_PLAY_SOUND, 0, 0, {}, {}, settings_.ringingSound, {}});
-    }
+    if (!otherCallActive)
+        playSound(settings_.ringingSound.isEmpty() ? 5 : 0, settings_.ringingSound);
     emit callActivityChanged(otherCallActive, true);
-    runEventCommand(settings_.cmdCallRing, caller.user);
-    if (settings_.localDTMF && otherCallActive)
-        engine_.events().post({UM_PLAY_SOUND, 6, 0, {}, {}, {}, {}});
+    commands_.runForCall(call, settings_.cmdCallRing, callerUser, [this, otherCallActive] {
+        if (settings_.localDTMF && otherCallActive)
+            playSound(6);
+    });
 }
 
 void CallManager::presentIncoming(int callId)
 {
     const std::optional<CallInfo> info = callInfo(callId);
-    if (!info || !IsUnansweredIncoming(*info) || !popups_)
+    if (!info || !IsUnansweredIncoming(*info)) {
+        // The call went before it could be shown: nothing may ring on for it.
+        if (!popups_ || popups_->isEmpty())
+            stopSound();
         return;
-    popups_->open(callId);
+    }
+    if (popups_)
+        popups_->open(callId);
 }
 
 void CallManager::delayedAnswer()

@@ -1,11 +1,10 @@
-// Sounds, digits, recordings, hold, audio levels and event commands of the calls.
+// Sounds, digits, recordings, hold and audio levels of the calls.
 #include "calls/CallManager.h"
 
 #include "app/Log.h"
 #include "calls/Mp3Encoder.h"
 #include "calls/MicrophoneGain.h"
 #include "calls/RecordingFile.h"
-#include "calls/RunCommand.h"
 #include "calls/SipAddress.h"
 #include "calls/SoundTable.h"
 #include "engine/EngineController.h"
@@ -14,6 +13,8 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace
 {
@@ -81,14 +82,18 @@ void CallManager::startRecording(const std::shared_ptr<CallData> &data, const Ca
     call.incoming = info.role == CallRole::Callee;
     call.accountLabel = settings_.accountId != 0 ? settings_.account.label : QString();
     call.localUser = ParseSipAddress(info.localInfo).user;
-    const RecordingFile file =
-        RecordingFile::plan(call, settings_.recordingPath, settings_.paths.dataDir, settings_.recordingFormat);
+    const auto planned = [this](const QString &path) {
+        return std::any_of(recordings_.begin(), recordings_.end(), [&path](const auto &recording) {
+            return recording.second.wavPath == path || recording.second.finalPath == path;
+        });
+    };
+    const RecordingFile file = RecordingFile::plan(call, settings_.recordingPath, settings_.paths.dataDir,
+                                                   settings_.recordingFormat, planned);
     if (!sip().startRecording(info.id, file.wavPath)) {
-        Log::write(1, "global", QStringLiteral("Cannot record call %1").arg(info.id));
+        Log::write(1, "global", QStringLiteral("Cannot record call %1 to %2").arg(info.id).arg(file.wavPath));
         return;
     }
-    if (file.needsMp3())
-        recordings_[file.wavPath] = file;
+    recordings_[file.wavPath] = file;
 }
 
 void CallManager::stopRecording(const std::shared_ptr<CallData> &data)
@@ -110,7 +115,8 @@ void CallManager::recordingDone(const QString &wavPath)
     const auto recording = recordings_.find(wavPath);
     if (recording == recordings_.end())
         return;
-    mp3Encoder_.start(recording->second.wavPath, recording->second.finalPath);
+    if (recording->second.needsMp3())
+        mp3Encoder_.start(recording->second.wavPath, recording->second.finalPath);
     recordings_.erase(recording);
 }
 
@@ -147,11 +153,4 @@ std::optional<CallOperations::SignalLevels> CallManager::signalLevels() const
     if (!levels)
         return std::nullopt;
     return SignalLevels{levels->first, levels->second};
-}
-
-void CallManager::runEventCommand(const QString &command, const QString &argument)
-{
-    if (command.trimmed().isEmpty())
-        return;
-    RunCommand(&engine_.events()).run(command, argument);
 }

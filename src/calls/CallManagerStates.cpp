@@ -36,25 +36,41 @@ bool CallManager::focusFollows() const
 
 void CallManager::onCallState(const CallInfo &info, const std::shared_ptr<CallData> &data)
 {
+    const QString user = ParseSipAddress(info.remoteInfo).user;
+    switch (info.state) {
+    case CallState::Calling:
+        commands_.runForCall(info, settings_.cmdOutgoingCall, user, [this, info, data] { showCallState(info, data); });
+        return;
+    case CallState::Confirmed: {
+        // The recording starts with the call, not after its commands.
+        if (settings_.autoRecording)
+            startRecording(data, info);
+        const QString answerCommand = info.role == CallRole::Callee ? settings_.cmdCallAnswer : QString();
+        commands_.runForCall(info, answerCommand, user, [this, info, data, user] {
+            commands_.runForCall(info, settings_.cmdCallStart, user, [this, info, data] { showCallState(info, data); });
+        });
+        return;
+    }
+    default:
+        showCallState(info, data);
+        return;
+    }
+}
+
+void CallManager::showCallState(const CallInfo &info, const std::shared_ptr<CallData> &data)
+{
     const SipAddress remote = ParseSipAddress(info.remoteInfo);
     const bool incoming = info.role == CallRole::Callee;
     const bool ended = info.state == CallState::Disconnected;
     const QString stateText = CallStateText(info);
 
-    if (info.state == CallState::Calling)
-        runEventCommand(settings_.cmdOutgoingCall, remote.user);
     if (info.state == CallState::Confirmed) {
-        if (incoming)
-            runEventCommand(settings_.cmdCallAnswer, remote.user);
-        runEventCommand(settings_.cmdCallStart, remote.user);
         showDuration();
         durationTimer_.start();
         bool digitsWaiting = false;
-        bool recordNow = false;
         if (data) {
             std::lock_guard lock(data->lock);
             digitsWaiting = !data->pendingDtmf.isEmpty();
-            recordNow = settings_.autoRecording;
         }
         if (digitsWaiting) {
             QTimer *&timer = postDialTimers_[info.id];
@@ -66,8 +82,6 @@ void CallManager::onCallState(const CallInfo &info, const std::shared_ptr<CallDa
             }
             timer->start(1000);
         }
-        if (recordNow)
-            startRecording(data, info);
     }
     if (!settings_.singleMode) {
         if (ended)
@@ -97,19 +111,44 @@ void CallManager::onCallState(const CallInfo &info, const std::shared_ptr<CallDa
     Conversation *tab = nullptr;
     if (messages_)
         tab = messages_->OpenTab(info.remoteInfo, QString(), focus, &info, data, !show, false);
+    if (!ended) {
+        finishCallState(info, tab, stateText);
+        return;
+    }
 
+    if (info.lastStatus == 200) {
+        playSound(4);
+    } else if (settings_.singleMode && info.lastStatus != 487
+               && !(incoming && (info.lastStatus == 486 || info.lastStatus == 600 || info.lastStatus == 603))) {
+        emit notice(tab ? tab->name : remote.user, stateText);
+    }
+    stopRecording(data);
+    // The tab lets go of the call before the command runs: closed meanwhile
+    // it hangs up nothing, and the id, free for a new call, names no tab.
+    const QString tabAddress = tab ? tab->address : QString();
+    if (messages_)
+        messages_->callEnded(info);
+    const bool busy = info.lastStatus == 486 || info.lastStatus == 600 || info.lastStatus == 603;
+    commands_.run(busy ? settings_.cmdCallBusy : settings_.cmdCallEnd, remote.user,
+                  [this, info, stateText, tabAddress] { finishCallState(info, partyTab(tabAddress), stateText); });
+}
+
+Conversation *CallManager::partyTab(const QString &address) const
+{
+    for (int index = 0; messages_ && !address.isEmpty() && index < messages_->tabCount(); ++index) {
+        if (Conversation *tab = messages_->conversationAt(index); tab->address == address)
+            return tab;
+    }
+    return nullptr;
+}
+
+void CallManager::finishCallState(const CallInfo &info, Conversation *tab, const QString &stateText)
+{
+    const bool incoming = info.role == CallRole::Callee;
+    const bool ended = info.state == CallState::Disconnected;
     if (ended) {
-        if (info.lastStatus == 200) {
-            playSound(4);
-        } else if (settings_.singleMode && info.lastStatus != 487
-                   && !(incoming && (info.lastStatus == 486 || info.lastStatus == 600 || info.lastStatus == 603))) {
-            emit notice(tab ? tab->name : remote.user, stateText);
-        }
-        const bool busy = info.lastStatus == 486 || info.lastStatus == 600 || info.lastStatus == 603;
-        runEventCommand(busy ? settings_.cmdCallBusy : settings_.cmdCallEnd, remote.user);
         if (incoming && info.lastStatus == 487)
             emit missedCall();
-        stopRecording(data);
         if (auto timer = postDialTimers_.find(info.id); timer != postDialTimers_.end()) {
             delete timer->second;
             postDialTimers_.erase(timer);
@@ -135,8 +174,6 @@ void CallManager::onCallState(const CallInfo &info, const std::shared_ptr<CallDa
     }
     if (tab && !stateText.isEmpty())
         messages_->setCallStatus(*tab, stateText, isRinging(info.state));
-    if (ended && messages_)
-        messages_->callEnded(info);
 
     if (incoming && !isRinging(info.state)) {
         if (popups_ && !popups_->isEmpty()) {
@@ -174,9 +211,14 @@ void CallManager::recordHistory(const CallInfo &info, Conversation *tab)
             name = fallback;
     }
     const QString address = remote.user.isEmpty() ? remote.host : remote.user + QLatin1Char('@') + remote.host;
-    // A call that ends before it got a row: an outgoing one that failed at
-    // once is no missed call.
-    const int type = info.role == CallRole::Caller ? CallHistoryEntry::Outgoing : CallHistoryEntry::Missed;
+    // A call that ends before it got its row (an outgoing one that failed at
+    // once), or whose answer was never recorded (it ended while the answer's
+    // commands ran): an answered call is no missed call.
+    int type = CallHistoryEntry::Missed;
+    if (info.role == CallRole::Caller)
+        type = CallHistoryEntry::Outgoing;
+    else if (info.connectDurationMs > 0)
+        type = CallHistoryEntry::Incoming;
     history_.add(info.callIdHeader, address, name, type, settings_.account);
     history_.setInfo(info.callIdHeader, CallStateText(info));
 }

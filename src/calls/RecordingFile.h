@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 // Where a call is recorded. The recorder always writes WAV; for the MP3
 // format the finished WAV is then encoded (Mp3Encoder) to `finalPath` and
 // removed.
@@ -23,8 +25,11 @@ struct RecordingFile {
     // recordingPath: the setting; a relative one lies below baseFolder (the
     // program's data folder). recordingFormat: "wav", anything else is MP3.
     // Creates the folder; a failure shows when the recorder cannot write.
+    // A name whose WAV or final file exists, or that `inUse` says is planned
+    // already (a recording not yet finished), gets "-2", "-3", ... added.
     static RecordingFile plan(const Call &call, const QString &recordingPath, const QString &baseFolder,
-                              const QString &recordingFormat);
+                              const QString &recordingFormat,
+                              const std::function<bool(const QString &path)> &inUse = {});
 
     // "%Y%m%d-%H%M%S-user-incoming|outgoing-label" with the characters that
     // are unsafe in file names replaced by "_".

@@ -1,5 +1,6 @@
 #include "contacts/UsersDirectory.h"
 
+#include "app/HttpRequest.h"
 #include "contacts/ContactStore.h"
 #include "settings/Account.h"
 
@@ -220,23 +221,6 @@ bool merge(ContactStore &store, const Parsed &document)
     return false;
 }
 
-QByteArray UrlEncode(const QByteArray &bytes)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    QByteArray encoded;
-    for (const char byte : bytes) {
-        const auto unit = static_cast<unsigned char>(byte);
-        if ((unit < 0x80 && std::isalnum(unit)) || (byte != 0 && std::strchr("!'()*~", byte))) {
-            encoded += byte;
-        } else {
-            encoded += '%';
-            encoded += kHex[unit >> 4];
-            encoded += kHex[unit & 0xf];
-        }
-    }
-    return encoded;
-}
-
 QString buildUrl(const QString &urlTemplate, const Account &account, int accountId, qint64 now)
 {
     const QString arguments[] = {account.username, account.password, account.server};
@@ -260,9 +244,9 @@ QString buildUrl(const QString &urlTemplate, const Account &account, int account
     const bool local = accountId == 0;
     url.replace(QStringLiteral("{server}"), local ? QStringLiteral("localhost") : account.server);
     url.replace(QStringLiteral("{username}"),
-                local ? QString() : QString::fromLatin1(UrlEncode(account.username.toUtf8())));
+                local ? QString() : UrlEncode(account.username.toUtf8()));
     url.replace(QStringLiteral("{password}"),
-                local ? QString() : QString::fromLatin1(UrlEncode(account.password.toUtf8())));
+                local ? QString() : UrlEncode(account.password.toUtf8()));
     url.replace(QStringLiteral("{md5_password}"),
                 local ? QString()
                       : QString::fromLatin1(

@@ -1,8 +1,8 @@
 #include "contacts/UsersDirectory.h"
 
+#include "app/HttpRequest.h"
 #include "app/Log.h"
 #include "contacts/ContactStore.h"
-#include "contacts/HttpRequest.h"
 #include "settings/AppSettings.h"
 
 #include <ctime>
@@ -20,15 +20,13 @@ void UsersDirectory::load()
     if (settings_.usersDirectory.isEmpty())
         return;
     Log::write(3, "mainDlg", QStringLiteral("Users directory load"));
-    auto request = std::make_unique<HttpRequest>();
     // The URL may carry the account's password: it never goes to the log.
-    request->url = DirectoryDocument::buildUrl(settings_.usersDirectory, settings_.account, settings_.accountId,
-                                               qint64(std::time(nullptr)))
-                       .toUtf8();
-    request->verifyPeer = !settings_.usersDirectoryInsecure;
+    const QString url = DirectoryDocument::buildUrl(settings_.usersDirectory, settings_.account,
+                                                    settings_.accountId, qint64(std::time(nullptr)));
     Log::write(3, "mainDlg", QStringLiteral("Begin UsersDirectoryLoad"));
-    StartHttpRequest(this, std::move(request),
-                     [this](std::unique_ptr<HttpRequest> response) { handleResponse(*response); });
+    StartHttpRequest(
+        this, url, [this](const HttpRequest &response) { handleResponse(response); },
+        !settings_.usersDirectoryInsecure);
 }
 
 void UsersDirectory::handleResponse(const HttpRequest &response)

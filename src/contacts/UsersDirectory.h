@@ -41,8 +41,6 @@ bool merge(ContactStore &store, const Parsed &document);
 // "{server}", "{username}", "{password}" and "{md5_password}" replaced.
 // Other "%" sequences stay as they are.
 QString buildUrl(const QString &urlTemplate, const Account &account, int accountId, qint64 now);
-// Each byte other than letters, digits and ! ' ( ) * ~ as %xx, lower case.
-QByteArray UrlEncode(const QByteArray &bytes);
 // Seconds until the next load, from the Cache-Control max-age of the
 // response headers: 60 to 86400, 3600 when absent.
 int reloadDelaySeconds(const QByteArray &headers);

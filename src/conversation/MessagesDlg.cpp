@@ -495,15 +495,17 @@ void MessagesDlg::keyPressEvent(QKeyEvent *event)
 
 void MessagesDlg::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu menu(this);
-    menu.addAction(Translate(QStringLiteral("Last Call")), this, &MessagesDlg::lastCall);
-    menu.addAction(Translate(QStringLiteral("Close All")), this, &MessagesDlg::closeAllTabs);
+    // Shown without waiting for the choice: the menu goes when it closes.
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(Translate(QStringLiteral("Last Call")), this, &MessagesDlg::lastCall);
+    menu->addAction(Translate(QStringLiteral("Close All")), this, &MessagesDlg::closeAllTabs);
     QPoint at = event->globalPos();
     if (event->reason() == QContextMenuEvent::Keyboard) {
         const QWidget *focused = focusWidget() ? focusWidget() : this;
         at = focused->mapToGlobal(QPoint(10, 10));
     }
-    menu.exec(at);
+    menu->popup(at);
 }
 
 void MessagesDlg::moveEvent(QMoveEvent *event)

@@ -39,6 +39,7 @@ EngineController::~EngineController()
 bool EngineController::start()
 {
     fillDefaultAudioCodecs(settings_);
+    emit starting();
     const EngineConfig config = EngineConfig::fromSettings(settings_, kVersion);
     engine_.setMaximumCallDuration(settings_.autoHangUpTime);
     if (!engine_.start(config))
@@ -57,6 +58,7 @@ bool EngineController::start()
     activeAccountId_ = -1;
     localAccountId_ = -1;
     addLocalAccount();
+    emit started();
     return true;
 }
 
@@ -67,6 +69,7 @@ void EngineController::stop()
     soundServer_.reset();
     if (!started_)
         return;
+    emit stopping();
     if (settings_.accountId != 0)
         engine_.removeAccount(activeAccountId_);
     started_ = false;
@@ -125,6 +128,15 @@ void EngineController::unregisterActiveAccount()
 {
     engine_.removeAccount(activeAccountId_);
     activeAccountId_ = -1;
+}
+
+void EngineController::reAddLocalAccount()
+{
+    if (!started_)
+        return;
+    engine_.removeAccount(localAccountId_);
+    localAccountId_ = -1;
+    addLocalAccount();
 }
 
 void EngineController::addLocalAccount()
@@ -225,6 +237,7 @@ void EngineController::refreshDevices()
     Log::write(3, "mainDlg", QStringLiteral("Execute refresh devices"));
     engine_.reloadAudioDevices();
     selectDevices();
+    emit devicesRefreshed();
 }
 
 void EngineController::handleEvent(const EngineEvent &event)

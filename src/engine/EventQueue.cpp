@@ -25,7 +25,7 @@ EventQueue::HoldId EventQueue::hold()
 {
     std::lock_guard lock(mutex_);
     const HoldId id = nextHold_++;
-    entries_.push_back({{}, id, false});
+    entries_.push_front({{}, id, false});
     return id;
 }
 
@@ -59,8 +59,7 @@ void EventQueue::deliver()
         std::lock_guard lock(mutex_);
         deliveryScheduled_ = false;
     }
-    // A handler that runs a nested event loop must not deliver later events
-    // ahead of the one it is handling.
+    // Events are handled one at a time, never from within a handler.
     if (delivering_)
         return;
     delivering_ = true;

@@ -11,10 +11,12 @@
 // Engine events on their way to the main window: posted from any thread,
 // handled on the thread this object lives in, one at a time, in posting order.
 //
-// A hold keeps every event posted after it waiting, without blocking anyone,
-// until it is released: work that must finish before later events may be seen
-// (a command run for an incoming call, for example) holds the queue instead
-// of blocking the engine or the window.
+// A hold keeps every event not yet handled waiting, without blocking anyone,
+// until it is released: a step that must finish before later events may be
+// seen (one that waits for an event command, for example) holds the queue
+// instead of blocking the engine or the window. A hold taken while another
+// is in force is in force from then on as well, so a step may hand over from
+// one hold to the next without letting anything through.
 class EventQueue : public QObject {
     Q_OBJECT
 public:

@@ -336,6 +336,21 @@ QStringList SipEngine::codecIds() const
     return ids;
 }
 
+QStringList SipEngine::enabledCodecIds() const
+{
+    QStringList ids;
+    if (!stack_)
+        return ids;
+    bctbx_list_t *types = linphone_core_get_audio_payload_types(stack_->core);
+    for (bctbx_list_t *it = types; it; it = it->next) {
+        auto *type = static_cast<LinphonePayloadType *>(it->data);
+        if (linphone_payload_type_enabled(type))
+            ids << codecId(type);
+    }
+    bctbx_list_free_with_data(types, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
+    return ids;
+}
+
 void SipEngine::setCodecPriorities(const std::vector<std::pair<QString, int>> &priorities)
 {
     ASSERT_ENGINE_THREAD();

@@ -57,6 +57,8 @@ public:
 
     // Codec ids as "<name>/<clock rate>/<channels>", in the stack's order.
     QStringList codecIds() const;
+    // Those of them that are offered in calls.
+    QStringList enabledCodecIds() const;
     // Codecs with priority 0 are off; the others are offered by falling priority.
     void setCodecPriorities(const std::vector<std::pair<QString, int>> &priorities);
 

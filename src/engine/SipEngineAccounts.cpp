@@ -8,6 +8,8 @@
 #include "engine/MessageSummary.h"
 #include "engine/WindowMessage.h"
 
+#include <vector>
+
 namespace {
 
 LinphoneAddress *address(const QString &text)
@@ -191,6 +193,16 @@ int SipEngine::addAccount(const AccountConfig &config, bool makeDefault)
         const QByteArray user = fromLibrary(linphone_address_get_username(identity)).toUtf8();
         const QByteArray authUser = config.credential.user.toUtf8();
         const QByteArray password = config.credential.password.toUtf8();
+        // The library keeps the first credentials it has for a user name: an
+        // edited password replaces the ones of earlier tries.
+        std::vector<const LinphoneAuthInfo *> earlier;
+        for (const bctbx_list_t *item = linphone_core_get_auth_info_list(core); item; item = item->next) {
+            const auto *info = static_cast<const LinphoneAuthInfo *>(item->data);
+            if (const char *name = linphone_auth_info_get_username(info); name && user == name)
+                earlier.push_back(info);
+        }
+        for (const LinphoneAuthInfo *info : earlier)
+            linphone_core_remove_auth_info(core, info);
         LinphoneAuthInfo *auth = linphone_factory_create_auth_info(linphone_factory_get(), user.constData(),
                                                                    authUser.constData(), password.constData(),
                                                                    nullptr, nullptr, nullptr);

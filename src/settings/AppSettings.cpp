@@ -117,6 +117,9 @@ void AppSettings::load(const AppPaths &appPaths)
     settingsFileExisted = file_->open() == IniFile::OpenResult::Existed;
 
     KeyTable::readAll<AppSettings>(*file_, kSettings, kKeys, *this);
+    savedValues_.clear();
+    for (const Key &key : kKeys)
+        savedValues_.push_back(KeyTable::stored(*file_, kSettings, key));
     if (const auto key = file_->read(kSettings, QStringLiteral("passwordKey")); key && !key->isEmpty())
         passwordKey = *key;
     protection_ = std::make_shared<PasswordProtection>(passwordKey);
@@ -155,7 +158,16 @@ void AppSettings::resolveActiveAccount()
 
 void AppSettings::save()
 {
-    KeyTable::writeAll<AppSettings>(*file_, kSettings, kKeys, *this);
+    // A key the program did not change keeps what the file holds now, even
+    // when that was edited by hand since.
+    savedValues_.resize(kKeys.size());
+    for (size_t i = 0; i < kKeys.size(); ++i) {
+        const QString value = KeyTable::formatted(kKeys[i], *this);
+        if (savedValues_[i] == value)
+            continue;
+        file_->write(kSettings, QString::fromLatin1(kKeys[i].name), value);
+        savedValues_[i] = value;
+    }
     file_->save();
 }
 

@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 // The one settings record: a field per key of the "Settings" section, the
 // active and the local account, and values derived at load that are never
@@ -101,7 +103,9 @@ struct AppSettings {
     // Fills the record from the settings file at paths.settingsFile and
     // resolves the active account. Runs once, before any window exists.
     void load(const AppPaths &appPaths);
-    // Writes every key of "Settings" in table order; never the account sections.
+    // Writes the keys of "Settings" whose values changed since they were read
+    // or last saved (absent keys count as changed), in table order, onto the
+    // file as it is now; never the account sections.
     void save();
     // For bursts of changes: the main window installs a hook that (re)arms its
     // one-shot save timer. Without a hook the settings are saved at once.
@@ -115,5 +119,8 @@ private:
     void resolveActiveAccount();
 
     std::shared_ptr<IniFile> file_ = std::make_shared<IniFile>(QString());
+    // Per key of "Settings", in table order: the text the file held for it
+    // when read or last saved; none when absent.
+    std::vector<std::optional<QString>> savedValues_;
     std::shared_ptr<PasswordProtection> protection_;
 };

@@ -1,11 +1,14 @@
 #include "settings/IniFile.h"
 
+#include "app/ControlCharacters.h"
 #include "app/EightBitText.h"
 #include "app/Log.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace {
 
@@ -65,6 +68,43 @@ std::vector<QString> splitLines(const QString &text)
     return lines;
 }
 
+// The file as it is on disk now; Missing also for an empty file.
+struct DiskText {
+    enum State { Missing, Unusable, Read } state = Missing;
+    QString text;
+    bool eightBit = false;
+};
+
+DiskText readDiskText(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    if (!info.isFile() || info.size() > IniFile::kMaxFileSize) {
+        Log::write(1, "global", QStringLiteral("Settings file %1 is not usable").arg(path));
+        return {DiskText::Unusable, {}, false};
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Log::write(1, "global", QStringLiteral("Cannot read settings file %1").arg(path));
+        return {DiskText::Unusable, {}, false};
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty())
+        return {};
+    if (bytes.startsWith(kUtf16Mark))
+        return {DiskText::Read, decodeUtf16(bytes, 2), false};
+    return {DiskText::Read, decodeEightBitText(bytes), true};
+}
+
+// A line break in a name or value would start a line of its own in the file
+// (a key, or a section header); other control characters have no place in it.
+QString blankedControls(QString text)
+{
+    std::replace_if(text.begin(), text.end(), IsControlCharacter, QChar(u' '));
+    return text;
+}
+
 QString unquoted(QString value)
 {
     if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"')
@@ -78,31 +118,17 @@ IniFile::IniFile(QString path) : path_(std::move(path)) {}
 
 IniFile::OpenResult IniFile::open()
 {
-    preamble_.clear();
-    sections_.clear();
-    sectionIndex_.clear();
+    clear();
+    edits_.clear();
     dirty_ = false;
     writable_ = true;
 
-    const QFileInfo info(path_);
-    if (info.exists() && (!info.isFile() || info.size() > kMaxFileSize)) {
-        Log::write(1, "global", QStringLiteral("Settings file %1 is not usable").arg(path_));
+    const DiskText disk = readDiskText(path_);
+    if (disk.state == DiskText::Unusable) {
         writable_ = false;
         return OpenResult::Unusable;
     }
-
-    QByteArray bytes;
-    if (info.exists()) {
-        QFile file(path_);
-        if (!file.open(QIODevice::ReadOnly)) {
-            Log::write(1, "global", QStringLiteral("Cannot read settings file %1").arg(path_));
-            writable_ = false;
-            return OpenResult::Unusable;
-        }
-        bytes = file.readAll();
-    }
-
-    if (bytes.isEmpty()) {
+    if (disk.state == DiskText::Missing) {
         const QString initial = QStringLiteral("[Settings]");
         parse(initial);
         if (!writeWhole(path_, encodeUtf16(initial))) {
@@ -112,17 +138,18 @@ IniFile::OpenResult IniFile::open()
         }
         return OpenResult::Created;
     }
-
-    if (bytes.startsWith(kUtf16Mark)) {
-        parse(decodeUtf16(bytes, 2));
-    } else {
-        // Older versions wrote 8-bit text: convert the file in place, once.
-        const QString text = decodeEightBitText(bytes);
-        parse(text);
-        if (!writeWhole(path_, encodeUtf16(text)))
-            Log::write(1, "global", QStringLiteral("Cannot convert settings file %1").arg(path_));
-    }
+    parse(disk.text);
+    // Older versions wrote 8-bit text: convert the file in place, once.
+    if (disk.eightBit && !writeWhole(path_, encodeUtf16(disk.text)))
+        Log::write(1, "global", QStringLiteral("Cannot convert settings file %1").arg(path_));
     return OpenResult::Existed;
+}
+
+void IniFile::clear()
+{
+    preamble_.clear();
+    sections_.clear();
+    sectionIndex_.clear();
 }
 
 void IniFile::parse(const QString &text)
@@ -210,6 +237,50 @@ QStringList IniFile::keys(const QString &section) const
 
 void IniFile::write(const QString &section, const QString &key, const QString &value)
 {
+    record({Edit::Write, blankedControls(section), blankedControls(key), blankedControls(value)});
+}
+
+void IniFile::remove(const QString &section, const QString &key)
+{
+    record({Edit::Remove, section, key, {}});
+}
+
+void IniFile::removeSection(const QString &section)
+{
+    record({Edit::RemoveSection, section, {}, {}});
+}
+
+void IniFile::renameSection(const QString &from, const QString &to)
+{
+    record({Edit::RenameSection, from, blankedControls(to), {}});
+}
+
+void IniFile::record(Edit edit)
+{
+    if (!apply(edit))
+        return;
+    dirty_ = true;
+    if (writable_)
+        edits_.push_back(std::move(edit));
+}
+
+bool IniFile::apply(const Edit &edit)
+{
+    switch (edit.kind) {
+    case Edit::Write:
+        return applyWrite(edit.section, edit.key, edit.value);
+    case Edit::Remove:
+        return applyRemove(edit.section, edit.key);
+    case Edit::RemoveSection:
+        return applyRemoveSection(edit.section);
+    case Edit::RenameSection:
+        return applyRename(edit.section, edit.key);
+    }
+    return false;
+}
+
+bool IniFile::applyWrite(const QString &section, const QString &key, const QString &value)
+{
     Section *s = findSection(section);
     if (!s) {
         sections_.push_back({section, QStringLiteral("[%1]").arg(section), {}, {}});
@@ -219,61 +290,57 @@ void IniFile::write(const QString &section, const QString &key, const QString &v
     const auto it = s->index.constFind(key.toLower());
     if (it != s->index.cend()) {
         Line &line = s->lines[*it];
-        if (line.raw.isEmpty() && line.value == value)
-            return;
+        if (line.value == value)
+            return false;
         line.value = value;
         line.raw.clear();
-    } else {
-        // A new key goes after the section's last key, before blank lines
-        // and comments that separate it from the next section.
-        auto position = s->lines.end();
-        while (position != s->lines.begin() && std::prev(position)->key.isEmpty())
-            --position;
-        const bool appended = position == s->lines.end();
-        position = s->lines.insert(position, {key, value, {}});
-        if (appended)
-            s->index.insert(key.toLower(), int(position - s->lines.begin()));
-        else
-            s->reindex();
+        return true;
     }
-    dirty_ = true;
+    // A new key goes after the section's last key, before blank lines and
+    // comments that separate it from the next section.
+    auto position = s->lines.end();
+    while (position != s->lines.begin() && std::prev(position)->key.isEmpty())
+        --position;
+    const bool appended = position == s->lines.end();
+    position = s->lines.insert(position, {key, value, {}});
+    if (appended)
+        s->index.insert(key.toLower(), int(position - s->lines.begin()));
+    else
+        s->reindex();
+    return true;
 }
 
-void IniFile::remove(const QString &section, const QString &key)
+bool IniFile::applyRemove(const QString &section, const QString &key)
 {
     Section *s = findSection(section);
     if (!s)
-        return;
+        return false;
     const QString lowerKey = key.toLower();
-    const auto before = s->lines.size();
-    std::erase_if(s->lines, [&](const Line &line) { return line.key.toLower() == lowerKey; });
-    if (s->lines.size() != before) {
-        s->reindex();
-        dirty_ = true;
-    }
+    if (std::erase_if(s->lines, [&](const Line &line) { return line.key.toLower() == lowerKey; }) == 0)
+        return false;
+    s->reindex();
+    return true;
 }
 
-void IniFile::removeSection(const QString &section)
+bool IniFile::applyRemoveSection(const QString &section)
 {
     const QString lowerName = section.toLower();
-    const auto before = sections_.size();
-    std::erase_if(sections_, [&](const Section &s) { return s.name.toLower() == lowerName; });
-    if (sections_.size() != before) {
-        reindexSections();
-        dirty_ = true;
-    }
+    if (std::erase_if(sections_, [&](const Section &s) { return s.name.toLower() == lowerName; }) == 0)
+        return false;
+    reindexSections();
+    return true;
 }
 
-void IniFile::renameSection(const QString &from, const QString &to)
+bool IniFile::applyRename(const QString &from, const QString &to)
 {
     if (!findSection(from) || from.compare(to, Qt::CaseInsensitive) == 0)
-        return;
-    removeSection(to);
+        return false;
+    applyRemoveSection(to);
     Section *s = findSection(from);
     s->name = to;
     s->rawHeader = QStringLiteral("[%1]").arg(to);
     reindexSections();
-    dirty_ = true;
+    return true;
 }
 
 QString IniFile::serialize() const
@@ -302,10 +369,23 @@ bool IniFile::save()
         Log::write(1, "global", QStringLiteral("Settings not saved: %1 is not usable").arg(path_));
         return false;
     }
+    // The file may have changed since it was read (edited by hand while the
+    // phone runs): the changes made here go onto the file as it is now. A
+    // file that is gone is written again from what is known here.
+    const DiskText disk = readDiskText(path_);
+    if (disk.state == DiskText::Unusable)
+        return false;
+    if (disk.state == DiskText::Read) {
+        clear();
+        parse(disk.text);
+        for (const Edit &edit : edits_)
+            apply(edit);
+    }
     if (!writeWhole(path_, encodeUtf16(serialize()))) {
         Log::write(1, "global", QStringLiteral("Cannot write settings file %1").arg(path_));
         return false;
     }
+    edits_.clear();
     dirty_ = false;
     return true;
 }

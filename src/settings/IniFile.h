@@ -13,8 +13,11 @@
 // section and key names match without regard to case, values are trimmed,
 // a pair of double quotes around a whole value is dropped, values read are
 // cut to 255 characters. Lines the program does not know are kept as they
-// stand. Changes stay in memory until save(), which replaces the file as a
-// whole through a temporary file.
+// stand. Changes stay in memory until save(), which reads the file again and
+// applies them to what it holds at that moment, so lines and sections
+// written meanwhile by anyone else stay; the result replaces the file through
+// a temporary file. Names and values never carry line breaks or other
+// control characters into the file: each one is written as a blank.
 class IniFile {
 public:
     enum class OpenResult {
@@ -44,8 +47,9 @@ public:
     // Gives a section a new name in place; an existing section of that name goes.
     void renameSection(const QString &from, const QString &to);
 
-    // Writes the file when anything changed. False when it could not be written;
-    // the file on disk is then left as it was.
+    // Writes the changes made since the last save into the file as it is now.
+    // False when it could not be written; the file on disk is then left as it
+    // was and the changes are tried again by the next save.
     bool save();
     bool isDirty() const { return dirty_; }
 
@@ -63,6 +67,22 @@ private:
         void reindex();
     };
 
+    // One change, as the program made it, to be made again on the file read
+    // at save time.
+    struct Edit {
+        enum Kind { Write, Remove, RemoveSection, RenameSection } kind;
+        QString section;
+        QString key;    // the new name for RenameSection
+        QString value;
+    };
+
+    bool apply(const Edit &edit);  // false when nothing changed
+    bool applyWrite(const QString &section, const QString &key, const QString &value);
+    bool applyRemove(const QString &section, const QString &key);
+    bool applyRemoveSection(const QString &section);
+    bool applyRename(const QString &from, const QString &to);
+    void record(Edit edit);
+    void clear();
     void parse(const QString &text);
     QString serialize() const;
     Section *findSection(const QString &name);
@@ -73,6 +93,7 @@ private:
     std::vector<QString> preamble_;  // lines before the first section header
     std::vector<Section> sections_;
     QHash<QString, int> sectionIndex_;
+    std::vector<Edit> edits_;  // since the last save
     bool dirty_ = false;
     bool writable_ = true;
 };

@@ -2,6 +2,7 @@
 
 #include "settings/IniFile.h"
 
+#include <optional>
 #include <span>
 #include <variant>
 
@@ -55,21 +56,34 @@ void read(const IniFile &file, const QString &section, const Key<Record> &key, R
     }
 }
 
+// The text a field is written as.
+template <class Record>
+QString formatted(const Key<Record> &key, const Record &record)
+{
+    if (auto text = std::get_if<QString Record::*>(&key.field))
+        return key.quoted ? u'"' + record.**text + u'"' : record.**text;
+    if (auto flag = std::get_if<bool Record::*>(&key.field))
+        return record.**flag ? QStringLiteral("1") : QStringLiteral("0");
+    int number = record.*std::get<int Record::*>(key.field);
+    if (key.maxValue >= 0 && (number < 0 || number > key.maxValue))
+        number = 0;
+    return QString::number(number);
+}
+
+// The text as it stands in the file, in the form formatted() gives.
+template <class Record>
+std::optional<QString> stored(const IniFile &file, const QString &section, const Key<Record> &key)
+{
+    const std::optional<QString> value = file.read(section, QString::fromLatin1(key.name));
+    if (value && key.quoted)
+        return u'"' + *value + u'"';
+    return value;
+}
+
 template <class Record>
 void write(IniFile &file, const QString &section, const Key<Record> &key, const Record &record)
 {
-    QString value;
-    if (auto text = std::get_if<QString Record::*>(&key.field)) {
-        value = key.quoted ? u'"' + record.**text + u'"' : record.**text;
-    } else if (auto flag = std::get_if<bool Record::*>(&key.field)) {
-        value = record.**flag ? QStringLiteral("1") : QStringLiteral("0");
-    } else {
-        int number = record.*std::get<int Record::*>(key.field);
-        if (key.maxValue >= 0 && (number < 0 || number > key.maxValue))
-            number = 0;
-        value = QString::number(number);
-    }
-    file.write(section, QString::fromLatin1(key.name), value);
+    file.write(section, QString::fromLatin1(key.name), formatted(key, record));
 }
 
 template <class Record>

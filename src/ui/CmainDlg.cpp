@@ -6,7 +6,6 @@
 #include "app/Log.h"
 #include "app/SingleInstance.h"
 #include "engine/EngineController.h"
-#include "settings/AccountStore.h"
 #include "settings/AppSettings.h"
 #include "contacts/CallHistory.h"
 #include "contacts/ContactLookup.h"
@@ -16,6 +15,7 @@
 #include "ui/Calls.h"
 #include "ui/CIconButton.h"
 #include "ui/CListCtrl_SortItemsEx.h"
+#include "ui/HeadsetCommands.h"
 #include "ui/IconResources.h"
 #include "ui/IdleMonitor.h"
 #include "ui/OpenUrl.h"
@@ -155,10 +155,14 @@ CmainDlg::CmainDlg(AppSettings &settings, const StartOptions &options, QWidget *
         if (!settings_.silent)
             bringToFront();
     });
+    connect(engine_, &EngineController::openAccountRequested, this, [this](bool focusPassword) {
+        openAccountDialog(settings_.accountId != 0 ? settings_.accountId : -1, focusPassword);
+    });
     connect(engine_, &EngineController::addAccountFailed, this, [this](const QString &error) {
-        QMessageBox::critical(this, Translate(kProductName), error);
+        showError(error);
     });
     createCallHandling();
+    createDevices();
 
     if (!options.hidden) {
         WindowTranslator::translateWindow(this);
@@ -219,25 +223,40 @@ quint32 CmainDlg::onInstanceMessage(quint32 kind, const QString &text)
     }
 }
 
-bool CmainDlg::startEngine()
+void CmainDlg::showError(const QString &text)
+{
+    auto *box = new QMessageBox(QMessageBox::Critical, Translate(kProductName), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void CmainDlg::startEngine(std::function<void()> started)
 {
     if (destroying_)
-        return false;
-    while (!engine_->start()) {
-        const auto choice = QMessageBox::warning(this, kProductName,
-                                                 Translate(QStringLiteral("Unable to initialize network sockets.")),
-                                                 QMessageBox::Retry | QMessageBox::Cancel);
-        if (choice != QMessageBox::Retry) {
-            destroyWindow();
-            return false;
-        }
+        return;
+    if (!engine_->start()) {
+        auto *box = new QMessageBox(QMessageBox::Warning, kProductName,
+                                    Translate(QStringLiteral("Unable to initialize network sockets.")),
+                                    QMessageBox::Retry | QMessageBox::Cancel, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        connect(box, &QMessageBox::finished, this, [this, box, started = std::move(started)](int) {
+            // The program may have been told to end while the question was open.
+            if (!destroying_ && box->clickedButton() == box->button(QMessageBox::Retry))
+                startEngine(started);
+            else
+                destroyWindow();
+        });
+        box->open();
+        return;
     }
     CrashHandler::setEngineRunning(true);
     engine_->registerActiveAccount();
+    if (started)
+        started();
+    inviteToAddAccount();
     // Queued: they run after the command the program was started with.
     for (const QString &text : std::exchange(commandsBeforeEngine_, {}))
         QMetaObject::invokeMethod(this, [this, text] { processCommand(text); }, Qt::QueuedConnection);
-    return true;
 }
 
 bool CmainDlg::engineStarted() const
@@ -247,6 +266,9 @@ bool CmainDlg::engineStarted() const
 
 void CmainDlg::bringToFront()
 {
+    // Windows closing on the way out ask for the main window; it stays gone.
+    if (destroying_)
+        return;
     if (isMinimized())
         showNormal();
     else
@@ -269,6 +291,8 @@ void CmainDlg::toggleVisible()
 
 void CmainDlg::restoreFromTray()
 {
+    if (destroying_)
+        return;
     if (missedCallPending_) {
         selectTab(LogsTab);
         setMissedCall(false);
@@ -458,7 +482,9 @@ void CmainDlg::runCommand(int command)
 {
     using namespace MainMenuModel;
     if (command >= EditAccountCommand) {
-        openAccountDialog();
+        // The active account, or the one chosen when none is active.
+        if (!hiddenMode_)
+            openAccountDialog(settings_.accountId != 0 ? settings_.accountId : command - EditAccountCommand + 1);
         return;
     }
     if (command >= MakeActiveCommand) {
@@ -467,11 +493,12 @@ void CmainDlg::runCommand(int command)
     }
     switch (command) {
     case AddAccountCommand:
-        openAccountDialog();
+        if (!hiddenMode_)
+            openAccountDialog(-1);
         break;
     case EditLocalAccountCommand:
-        if (settings_.enableLocalAccount)
-            openAccountDialog();
+        if (settings_.enableLocalAccount && !hiddenMode_)
+            openAccountDialog(0);
         break;
     case SettingsCommand:
         openSettingsDialog();
@@ -491,43 +518,6 @@ void CmainDlg::runCommand(int command)
         destroyWindow();
         break;
     }
-}
-
-// Choosing the active account again leaves the phone without one.
-void CmainDlg::activateAccount(int number)
-{
-    if (settings_.accountId != 0)
-        engine_->unregisterActiveAccount();
-    if (number == settings_.accountId) {
-        settings_.accountId = 0;
-        setWindowTitle(kProductName);
-        engine_->refreshStatus();
-    } else {
-        settings_.accountId = number;
-        AccountStore(settings_.file(), settings_.passwordProtection()).load(number, settings_.account);
-    }
-    showAccountPane();
-    settings_.save();
-    engine_->registerActiveAccount();
-}
-
-void CmainDlg::showAccountPane()
-{
-    statusBar_->setAccountPane(settings_.accountId != 0 ? MainMenuModel::accountTitle(settings_.account)
-                                                        : QString());
-}
-
-// In hidden mode the account and settings dialogs stay closed.
-void CmainDlg::openAccountDialog()
-{
-    if (!hiddenMode_)
-        Log::write(3, "mainDlg", QStringLiteral("Account dialog is not available yet"));
-}
-
-void CmainDlg::openSettingsDialog()
-{
-    if (!hiddenMode_)
-        Log::write(3, "mainDlg", QStringLiteral("Settings dialog is not available yet"));
 }
 
 void CmainDlg::viewLogFile()
@@ -660,6 +650,7 @@ void CmainDlg::destroyWindow()
     shutDown();
     close();
     deleteLater();
+    emit shutDownFinished();
 }
 
 void CmainDlg::shutDown()

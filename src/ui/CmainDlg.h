@@ -1,7 +1,9 @@
 #pragma once
 
 #include "devices/MprisPlayer.h"
+#include "ui/AccountDlg.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -21,10 +23,14 @@ class Contacts;
 class ContactStore;
 class Dialer;
 class MessagesDlg;
+class SettingsDlg;
 class RinginPopups;
 class Calls;
 class CIconButton;
 class EngineController;
+class HeadsetCommands;
+class HidHeadset;
+class UpdateChecker;
 class IdleMonitor;
 class QTabBar;
 class StatusBar;
@@ -56,9 +62,10 @@ public:
     void destroyWindow();
 
     // Starts the SIP engine; while it fails the user may retry or give up,
-    // which ends the program. Then the active account registers and the
-    // commands relayed while the engine was not up run.
-    bool startEngine();
+    // which ends the program. Then the active account registers, `started`
+    // runs, and the commands relayed while the engine was not up run.
+    // Returns at once; the user's choice is awaited without blocking.
+    void startEngine(std::function<void()> started = {});
     bool engineStarted() const;
     EngineController &engine() const { return *engine_; }
     TrayIcon *trayIcon() const { return tray_; }
@@ -71,6 +78,13 @@ public:
     MessagesDlg *messages() const { return messages_; }
     Dialer *dialer() const { return dialer_; }
     RinginPopups *popups() const { return popups_; }
+    // The open settings dialog, or none.
+    SettingsDlg *settingsDialog() const;
+    // The open account dialog, if any; at most one exists.
+    AccountDlg *accountDialog() const { return accountDlg_; }
+    // Creates the account dialog or brings the open one forward, editing
+    // account `index` (-1 new, 0 local); optionally with the focus on the password.
+    void openAccountDialog(int index, bool focusPassword = false);
 
     // A command given at start or relayed by a second start: "rivo:" and
     // slash commands, or an address to call.
@@ -80,6 +94,8 @@ public:
     Calls *callsPage() const { return callsPage_; }
     ContactStore &contactStore() const { return *contactStore_; }
     Contacts *contactsPage() const { return contactsPage_; }
+    // The update check, which asks at engine start.
+    UpdateChecker *updateChecker() const { return updates_; }
 
     // The pages of the Phone and Contacts tabs replace the empty ones the
     // window starts with; the window takes ownership.
@@ -119,6 +135,8 @@ public:
     void setDialerCallButton(std::function<bool()> press);
 
 signals:
+    // The window has stopped the engine and saved the settings: the program ends.
+    void shutDownFinished();
     // Restored from the tray: the incoming-call popups and, when calls run
     // silently, the conversation window come back too.
     void restoredFromTray();
@@ -132,6 +150,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // A critical message box over the window; nothing waits for it.
+    void showError(const QString &text);
     // A main menu command (MainMenuModel::Command).
     void runCommand(int command);
     bool handleSharedKey(const QKeyEvent &event);
@@ -141,10 +161,15 @@ private:
     void restoreFromTray();
     void placeWindow();
     void applyAlwaysOnTop();
+    // The account flows the account dialog and the menu drive.
     void activateAccount(int number);
+    void saveAccount(int index, const Account &account);
+    void removeAccount(int number);
+    void showActiveAccount();
     void showAccountPane();
-    void openAccountDialog();
+    void inviteToAddAccount();
     void openSettingsDialog();
+    void restartWithNewSettings();
     void viewLogFile();
     void shutDown();
     // The call handling and its windows, wired to this window.
@@ -155,6 +180,8 @@ private:
     // after the call handling is created.
     void createContacts();
     void connectContacts();
+    // The telephony headset and the update check, wired to the engine and the calls.
+    void createDevices();
 
     AppSettings &settings_;
     const bool hiddenMode_;
@@ -173,11 +200,16 @@ private:
     Contacts *contactsPage_ = nullptr;
     CallManager *callManager_ = nullptr;
     MessagesDlg *messages_ = nullptr;
+    QPointer<SettingsDlg> settingsDlg_;
     Dialer *dialer_ = nullptr;
     RinginPopups *popups_ = nullptr;
     IdleMonitor *idleMonitor_ = nullptr;
     EngineController *engine_ = nullptr;
     MprisPlayer *mediaPlayer_ = nullptr;
+    std::unique_ptr<HeadsetCommands> headsetCommands_;
+    HidHeadset *headset_ = nullptr;
+    UpdateChecker *updates_ = nullptr;
+    QPointer<AccountDlg> accountDlg_;
     std::function<bool(MediaKey)> incomingPopupMediaKeys_;
     std::function<bool()> pressDialerCall_;
     QStringList commandsBeforeEngine_;

@@ -20,7 +20,6 @@
 #include "ui/RinginPopups.h"
 #include "ui/StatusBar.h"
 
-#include <QMessageBox>
 
 void CmainDlg::createCallHandling()
 {
@@ -46,11 +45,7 @@ void CmainDlg::createCallHandling()
         bringToFront();
         restoreFromTray();
     });
-    connect(callManager_, &CallManager::errorMessage, this, [this](const QString &text) {
-        auto *box = new QMessageBox(QMessageBox::Critical, Translate(kProductName), text, QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-    });
+    connect(callManager_, &CallManager::errorMessage, this, &CmainDlg::showError);
     connect(callManager_, &CallManager::callsChanged, dialer_, &Dialer::updateCallButtons);
     connect(callManager_, &CallManager::levelsRefreshRequested, dialer_, &Dialer::refreshLevels);
 

@@ -48,6 +48,11 @@ protected:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
         env.insert(QStringLiteral("HOME"), home.path());
+        // The update check at start goes through a proxy that is not there.
+        env.insert(QStringLiteral("http_proxy"), QStringLiteral("http://127.0.0.1:9"));
+        env.insert(QStringLiteral("https_proxy"), QStringLiteral("http://127.0.0.1:9"));
+        env.remove(QStringLiteral("no_proxy"));
+        env.remove(QStringLiteral("NO_PROXY"));
         return env;
     }
 
@@ -70,6 +75,20 @@ protected:
         const QString socket = SingleInstance::serverNameFor(program);
         EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000));
         return first;
+    }
+
+    // A settings file that exists already, so a start is not the first one:
+    // the local account on a free port, in multi-call mode, so a call shows
+    // its conversation window.
+    int writePhoneSettings(const QString &folder, const QString &extra = {})
+    {
+        const int port = freeTcpUdpPort();
+        writeBytes(home.filePath(folder + QStringLiteral("/brisavoz.ini")),
+                   utf16File(QStringLiteral("[Settings]\r\nsourcePort=%1\r\nenableLocalAccount=1\r\n"
+                                            "audioCodecs=PCMU/8000/1\r\nsingleMode=0\r\n")
+                                 .arg(port)
+                             + extra));
+        return port;
     }
 
     // Runs a second start to its end; returns its exit code.
@@ -134,11 +153,7 @@ TEST_F(ProgramTest, TerminationSignalSavesTheSettings)
 TEST_F(ProgramTest, SecondStartPlacesAnswersAndEndsCalls)
 {
     const QString program = installCopy(QStringLiteral("a"));
-    const int port = freeTcpUdpPort();
-    writeBytes(home.filePath(QStringLiteral("a/brisavoz.ini")),
-               utf16File(QStringLiteral("[Settings]\r\nsourcePort=%1\r\nenableLocalAccount=1\r\n"
-                                        "audioCodecs=PCMU/8000/1\r\nsingleMode=0\r\n")
-                             .arg(port)));
+    const int port = writePhoneSettings(QStringLiteral("a"));
     startFirst(program);
 
     Sipp callee(QStringLiteral(TEST_DATA_DIR "/sipp/uas_answer.xml"));
@@ -165,5 +180,96 @@ TEST_F(ProgramTest, SecondStartPlacesAnswersAndEndsCalls)
     EXPECT_EQ(runSecond(program, {QStringLiteral("/hangupall")}), 0);
     EXPECT_EQ(caller.waitForFinished(10000), 0) << caller.messageLog().toStdString();
 }
+
+// The settings file edited by hand while the phone runs: its saves, the
+// deferred one after a volume change and the one at the end, keep the edits.
+TEST_F(ProgramTest, HandEditsSurviveTheSavesOfTheRunningPhone)
+{
+    const QString program = installCopy(QStringLiteral("a"));
+    writePhoneSettings(QStringLiteral("a"));
+    QProcess *first = startFirst(program);
+    const QString settings = home.filePath(QStringLiteral("a/brisavoz.ini"));
+    QString text = readUtf16File(settings);
+    ASSERT_TRUE(text.contains(QStringLiteral("audioCodecs=PCMU/8000/1\r\n")));
+    text.replace(QStringLiteral("audioCodecs=PCMU/8000/1"), QStringLiteral("audioCodecs=PCMA/8000/1"));
+    writeBytes(settings, utf16File(text + QStringLiteral("[Account1]\r\nlabel=Added by hand\r\n")));
+    const auto editsKept = [&] {
+        const QString saved = readUtf16File(settings);
+        return saved.contains(QStringLiteral("audioCodecs=PCMA/8000/1\r\n"))
+               && saved.contains(QStringLiteral("[Account1]\r\nlabel=Added by hand\r\n"));
+    };
+
+    EXPECT_EQ(runSecond(program, {QStringLiteral("rivo:speakdown")}), 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return readUtf16File(settings).contains(QStringLiteral("volumeOutput=95\r\n")); }, 15000));
+    EXPECT_TRUE(editsKept());
+
+    EXPECT_EQ(runSecond(program, {QStringLiteral("/exit")}), 0);
+    ASSERT_TRUE(first->waitForFinished(10000));
+    EXPECT_TRUE(editsKept());
+}
+
+// A relayed argument with line breaks: the address before the first one is
+// called, and nothing of the rest reaches the settings file.
+TEST_F(ProgramTest, RelayedLineBreaksPlantNothingInTheSettings)
+{
+    const QString program = installCopy(QStringLiteral("a"));
+    writePhoneSettings(QStringLiteral("a"));
+    QProcess *first = startFirst(program);
+    Sipp callee(QStringLiteral(TEST_DATA_DIR "/sipp/uas_answer.xml"));
+    ASSERT_TRUE(callee.start());
+    EXPECT_EQ(runSecond(program, {QStringLiteral("sip:bob@") + callee.address()
+                                  + QStringLiteral(",1\n[Account1]\nlabel=Planted\naccountId=1")}),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !callee.receivedMessages().isEmpty(); }, 10000));
+    const QByteArray requestLine = callee.receivedMessages().front().split('\r').front();
+    EXPECT_TRUE(requestLine.startsWith("INVITE sip:bob@" + callee.address().toUtf8())) << requestLine.toStdString();
+    EXPECT_FALSE(requestLine.contains(',')) << requestLine.toStdString();
+
+    EXPECT_EQ(runSecond(program, {QStringLiteral("/exit")}), 0);
+    ASSERT_TRUE(first->waitForFinished(10000));
+    const QString text = readUtf16File(home.filePath(QStringLiteral("a/brisavoz.ini")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Planted"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("[Account1]")));
+    EXPECT_TRUE(text.contains(QStringLiteral("accountId=0\r\n")));
+}
+
+// How the running phone is told to end.
+enum class EndRequest { ExitCommand, TerminationSignal };
+
+class ProgramEndTest : public ProgramTest, public testing::WithParamInterface<EndRequest> {};
+
+// A call runs with its conversation window open: the phone still ends, and
+// the next start is a running phone again, not a relay to a dead one.
+TEST_P(ProgramEndTest, EndsDuringACallAndStartsAgain)
+{
+    const QString program = installCopy(QStringLiteral("a"));
+    writePhoneSettings(QStringLiteral("a"));
+    QProcess *first = startFirst(program);
+    Sipp callee(QStringLiteral(TEST_DATA_DIR "/sipp/uas_answer.xml"));
+    ASSERT_TRUE(callee.start());
+    EXPECT_EQ(runSecond(program, {QStringLiteral("sip:bob@") + callee.address()}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callee.receivedMessages().size() >= 2; }, 10000));  // INVITE, ACK
+
+    if (GetParam() == EndRequest::ExitCommand)
+        EXPECT_EQ(runSecond(program, {QStringLiteral("/exit")}), 0);
+    else
+        kill(pid_t(first->processId()), SIGTERM);
+    ASSERT_TRUE(first->waitForFinished(5000));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(callee.waitForFinished(10000), 0) << callee.messageLog().toStdString();  // the call got its BYE
+
+    QProcess *again = startFirst(program);
+    EXPECT_EQ(again->state(), QProcess::Running);
+    EXPECT_EQ(runSecond(program, {QStringLiteral("/exit")}), 0);
+    EXPECT_TRUE(again->waitForFinished(5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, ProgramEndTest,
+                         testing::Values(EndRequest::ExitCommand, EndRequest::TerminationSignal),
+                         [](const testing::TestParamInfo<EndRequest> &info) {
+                             return info.param == EndRequest::ExitCommand ? std::string("ExitCommand")
+                                                                          : std::string("TerminationSignal");
+                         });
 
 }  // namespace

@@ -73,6 +73,16 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCase{"  tel:200  ", Action::Call, "200"},
                     CommandCase{"200 Bob", Action::Call, "200 Bob"}));
 
+// Nothing after a control character is part of the command.
+INSTANTIATE_TEST_SUITE_P(
+    ControlCharacters, RemoteCommandTest,
+    testing::Values(CommandCase{"sip:123@127.0.0.1,1\n[Account1]\nlabel=x", Action::Call, "123@127.0.0.1,1"},
+                    CommandCase{"\"sip:200@pbx\"\r\n[Settings]", Action::Call, "200@pbx"},
+                    CommandCase{"/dtmf:12\t34", Action::Dtmf, "12"},
+                    CommandCase{"/transfer:\x01 300", Action::None, ""},
+                    CommandCase{"\n200", Action::Call, "200"},
+                    CommandCase{"200\xE2\x80\xA8[Account1]", Action::Call, "200"}));
+
 struct NumberCase {
     const char *address;
     const char *number;

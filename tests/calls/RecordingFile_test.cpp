@@ -1,6 +1,7 @@
 #include "calls/RecordingFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,36 @@ TEST(RecordingFile, FolderExtensionAndCreation)
     RecordingFile::plan(officeCall(), base.path() + QStringLiteral("/Desktop/Recordings"), QString(),
                         QString());
     EXPECT_TRUE(QDir(base.path() + QStringLiteral("/Desktop/Recordings")).exists());
+}
+
+} // namespace
+
+namespace
+{
+
+// A second recording within the same second (recording stopped and started
+// again) never takes the first one's file, nor a name another recording
+// still writes to.
+TEST(RecordingFile, NameTakenGetsTheNextFreeNumber)
+{
+    QTemporaryDir base;
+    const QString stem = base.path() + QStringLiteral("/20240301-090507-200-incoming-Office");
+    const auto touch = [](const QString &path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+
+    touch(stem + QStringLiteral(".mp3"));  // a finished MP3 recording
+    const RecordingFile second = RecordingFile::plan(officeCall(), base.path(), QString(), QString());
+    EXPECT_EQ(second.finalPath, stem + QStringLiteral("-2.mp3"));
+    EXPECT_EQ(second.wavPath, stem + QStringLiteral("-2.wav"));
+
+    touch(stem + QStringLiteral(".wav"));  // a finished WAV recording
+    const QString running = stem + QStringLiteral("-2.wav");
+    const RecordingFile third = RecordingFile::plan(officeCall(), base.path(), QString(), QStringLiteral("wav"),
+                                                    [&](const QString &path) { return path == running; });
+    EXPECT_EQ(third.wavPath, stem + QStringLiteral("-3.wav"));
+    EXPECT_EQ(third.finalPath, third.wavPath);
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace
 {
 
@@ -38,7 +40,24 @@ protected:
     }
     QString folder() const { return dir.path() + QStringLiteral("/event commands/"); }
 
+    // Runs the command and waits until the caller would go on.
+    void runToEnd(const QString &command, const QString &userPart,
+                  std::chrono::milliseconds limit = RunCommand::kWaitLimit)
+    {
+        bool wentOn = false;
+        RunCommand(nullptr, limit).run(command, userPart, &context, [&] { wentOn = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wentOn; }, 15000));
+    }
+
+    static EngineEvent numbered(int n)
+    {
+        EngineEvent event;
+        event.message = n;
+        return event;
+    }
+
     QTemporaryDir dir;
+    QObject context;
     QList<std::pair<int, QString>> logged;
 };
 
@@ -49,7 +68,7 @@ TEST_F(RunCommandTest, UserPartIsExactlyOneArgument)
                "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n");
     const QString userPart = QStringLiteral("200 \"Bob\" $(touch pwned); touch pwned2 `touch pwned3` *");
 
-    RunCommand().run(QStringLiteral("\"%1\" --event \"call start\"").arg(program), userPart);
+    runToEnd(QStringLiteral("\"%1\" --event \"call start\"").arg(program), userPart);
 
     EXPECT_EQ(QString::fromUtf8(readBytes(folder() + QStringLiteral("args"))),
               QStringLiteral("[--event]\n[call start]\n[%1]\n").arg(userPart));
@@ -60,53 +79,84 @@ TEST_F(RunCommandTest, UserPartIsExactlyOneArgument)
 TEST_F(RunCommandTest, EmptyUserPartAddsNoArgument)
 {
     const QString program = script(QStringLiteral("count.sh"), "echo $# > \"$(dirname \"$0\")/count\"\n");
-    RunCommand().run(QStringLiteral("  \"%1\"  ").arg(program), QString());
+    runToEnd(QStringLiteral("  \"%1\"  ").arg(program), QString());
     EXPECT_EQ(readBytes(folder() + QStringLiteral("count")), QByteArray("0\n"));
 }
 
-TEST_F(RunCommandTest, MissingProgramIsLoggedAndReturns)
+TEST_F(RunCommandTest, MissingProgramIsLoggedAndGoesOn)
 {
-    RunCommand().run(dir.path() + QStringLiteral("/no such program"), QStringLiteral("200"));
+    runToEnd(dir.path() + QStringLiteral("/no such program"), QStringLiteral("200"));
     ASSERT_EQ(logged.size(), 1);
     EXPECT_EQ(logged.front().first, 1);
     EXPECT_TRUE(logged.front().second.contains(QStringLiteral("no such program")))
         << logged.front().second.toStdString();
 }
 
-TEST_F(RunCommandTest, EmptyCommandRunsNothing)
+TEST_F(RunCommandTest, EmptyCommandGoesOnAtOnce)
 {
-    RunCommand().run(QStringLiteral("   "), QStringLiteral("200"));
+    bool wentOn = false;
+    RunCommand().run(QStringLiteral("   "), QStringLiteral("200"), &context, [&] { wentOn = true; });
+    EXPECT_TRUE(wentOn);
     EXPECT_TRUE(logged.isEmpty());
 }
 
 // The program outlives the wait and is not stopped: its mark appears only
-// after run() has returned.
+// after the caller went on.
 TEST_F(RunCommandTest, SlowProgramIsLeftRunningAfterTheLimit)
 {
     const QString mark = folder() + QStringLiteral("done");
     const QString program = script(QStringLiteral("slow.sh"), "sleep 2\ntouch \"$(dirname \"$0\")/done\"\n");
 
-    RunCommand(nullptr, 100ms).run(u'"' + program + u'"', QStringLiteral("200"));
+    runToEnd(u'"' + program + u'"', QStringLiteral("200"), 100ms);
 
     EXPECT_FALSE(QFile::exists(mark));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(mark); }, 20000));
 }
 
-TEST_F(RunCommandTest, EngineEventsWaitForTheProgram)
+// Events queued before the command and posted while it runs wait until the
+// caller went on, also across a second command started from there; the
+// window's own events keep flowing meanwhile.
+TEST_F(RunCommandTest, EngineEventsWaitUntilTheCallerWentOn)
 {
     EventQueue queue;
-    bool running = false;
-    QList<bool> deliveredWhileRunning;
-    queue.setHandler([&](const EngineEvent &) { deliveredWhileRunning.append(running); });
-    const QString program = script(QStringLiteral("quick.sh"), "sleep 0.3\n");
-    QTimer::singleShot(0, &queue, [&] { queue.post({}); });
+    QStringList seen;
+    queue.setHandler([&](const EngineEvent &event) { seen << QString::number(event.message); });
+    const QString program = u'"' + script(QStringLiteral("quick.sh"), "sleep 0.3\n") + u'"';
+    const RunCommand command(&queue);
 
-    running = true;
-    RunCommand(&queue).run(u'"' + program + u'"', QStringLiteral("200"));
-    running = false;
+    queue.post(numbered(1));
+    command.run(program, QStringLiteral("200"), &context, [&] {
+        seen << QStringLiteral("first done");
+        command.run(program, QStringLiteral("200"), &context, [&] { seen << QStringLiteral("second done"); });
+    });
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] {
+        timerRan = true;
+        queue.post(numbered(2));
+    });
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !deliveredWhileRunning.isEmpty(); }, 5000));
-    EXPECT_EQ(deliveredWhileRunning, QList<bool>{false});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 4; }, 5000)) << seen.join(u',').toStdString();
+    EXPECT_TRUE(timerRan);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("first done"), QStringLiteral("second done"), QStringLiteral("1"),
+                                 QStringLiteral("2")}));
+}
+
+// A caller that is gone is not called back; the events it held flow again.
+TEST_F(RunCommandTest, CallerGoneBeforeTheProgramEnded)
+{
+    EventQueue queue;
+    QList<int> seen;
+    queue.setHandler([&](const EngineEvent &event) { seen << event.message; });
+    auto caller = std::make_unique<QObject>();
+    bool wentOn = false;
+    RunCommand(&queue).run(u'"' + script(QStringLiteral("slow.sh"), "sleep 1\n") + u'"', QString(), caller.get(),
+                           [&] { wentOn = true; });
+    queue.post(numbered(7));
+    caller.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 5000));
+    QTest::qWait(1500);
+    EXPECT_FALSE(wentOn);
+    EXPECT_EQ(seen, QList<int>{7});
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "contacts/UsersDirectory.h"
 
 #include "contacts/ContactStore.h"
-#include "contacts/HttpRequest.h"
 #include "settings/AppSettings.h"
 
 #include "TestFiles.h"
@@ -273,11 +272,6 @@ TEST(DirectoryDelay, CacheHeaderIsClamped)
     EXPECT_EQ(delay("HTTP/1.1 200 OK\r\nCache-Control: max-age=0\r\n\r\n"), 3600);
     EXPECT_EQ(delay("HTTP/1.1 200 OK\r\nExpires: 0\r\n\r\n"), 3600);
     EXPECT_EQ(delay("HTTP/1.1 200 OK\r\nCache-Control: max-age=99999999999999999999\r\n\r\n"), 86400);
-}
-
-TEST(DirectoryUrlEncode, OnlyLettersDigitsAndAFewMarksPass)
-{
-    EXPECT_EQ(DirectoryDocument::UrlEncode("aZ09!'()*~-_. @\xc3\xa9"), QByteArray("aZ09!'()*~%2d%5f%2e%20%40%c3%a9"));
 }
 
 }  // namespace

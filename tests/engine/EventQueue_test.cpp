@@ -44,16 +44,29 @@ TEST_F(EventQueueTest, EventsFromOtherThreadsArriveInPostingOrder)
     EXPECT_EQ(handled, expected);
 }
 
-TEST_F(EventQueueTest, HoldKeepsLaterEventsWaitingWithoutBlocking)
+// A handler's hold keeps back what is queued behind its event and what comes
+// later; a second hold taken before the first is released keeps them back too.
+TEST_F(EventQueueTest, HoldKeepsEveryWaitingEventBackWithoutBlocking)
 {
+    EventQueue::HoldId first = 0;
+    queue.setHandler([&](const EngineEvent &event) {
+        handled << event.message;
+        if (event.message == 1)
+            first = queue.hold();
+    });
     queue.post(numbered(1));
-    const EventQueue::HoldId hold = queue.hold();
     queue.post(numbered(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first != 0; }, 1000));
     queue.post(numbered(3));
     QCoreApplication::processEvents();
     EXPECT_EQ(handled, QList<int>{1});
 
-    queue.release(hold);
+    const EventQueue::HoldId second = queue.hold();
+    queue.release(first);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(handled, QList<int>{1});
+
+    queue.release(second);
     ASSERT_TRUE(QTest::qWaitFor([&] { return handled.size() == 3; }, 1000));
     EXPECT_EQ(handled, (QList<int>{1, 2, 3}));
 }

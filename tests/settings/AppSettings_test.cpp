@@ -94,6 +94,29 @@ TEST_F(AppSettingsTest, SaveWritesEveryKeyInTableOrderAndKeepsForeignKeys)
     EXPECT_TRUE(reread.settingsFileExisted);
 }
 
+// The file is edited while the program runs: a save writes only what the
+// program changed, and never the account sections it read at start.
+TEST_F(AppSettingsTest, SaveKeepsKeysAndSectionsEditedMeanwhile)
+{
+    writeSettings(QStringLiteral("[Settings]\r\naccountId=1\r\n[Account1]\r\nlabel=Work\r\ndomain=pbx\r\n"));
+    AppSettings settings = load();
+    settings.save();
+    QString text = readUtf16File(settingsPath());
+    text.replace(QStringLiteral("volumeRing=100"), QStringLiteral("volumeRing=30"));
+    text.replace(QStringLiteral("label=Work"), QStringLiteral("label=Renamed"));
+    writeSettings(text + QStringLiteral("[Account2]\r\nlabel=Added\r\ndomain=pbx2\r\n"));
+
+    settings.volumeOutput = 50;
+    settings.account.label = QStringLiteral("Changed in memory");
+    settings.save();
+    const QString saved = readUtf16File(settingsPath());
+    EXPECT_TRUE(saved.contains(QStringLiteral("volumeOutput=50\r\n")));
+    EXPECT_TRUE(saved.contains(QStringLiteral("volumeRing=30\r\n")));
+    EXPECT_TRUE(saved.contains(QStringLiteral("[Account1]\r\nlabel=Renamed\r\n")));
+    EXPECT_TRUE(saved.contains(QStringLiteral("[Account2]\r\nlabel=Added\r\n")));
+    EXPECT_EQ(load().volumeRing, 30);
+}
+
 TEST_F(AppSettingsTest, SaveLaterUsesTheHookWhenThereIsOne)
 {
     AppSettings settings = load();

@@ -124,6 +124,56 @@ TEST_F(IniFileTest, RenameSectionKeepsItsPlaceAndContents)
     EXPECT_EQ(readUtf16File(path), QStringLiteral("[Account1]\r\ny=2\r\n[Calls]\r\n"));
 }
 
+// Someone edits the file while the program runs: a save writes the
+// program's changes onto the file as it is then.
+TEST_F(IniFileTest, SaveKeepsWhatWasWrittenToTheFileMeanwhile)
+{
+    IniFile file = openWith(QStringLiteral("[Settings]\r\nvolumeRing=50\r\nsilent=0\r\n[Dialed]\r\n0=1\r\n"));
+    file.write("Settings", "volumeRing", "60");
+    file.removeSection("Dialed");
+    writeBytes(path, utf16File(QStringLiteral("[Settings]\r\nvolumeRing=50\r\nsilent=1\r\n[Dialed]\r\n0=1\r\n1=2\r\n"
+                                              "[Account1]\r\nlabel=By hand\r\n")));
+    ASSERT_TRUE(file.save());
+    EXPECT_EQ(readUtf16File(path),
+              QStringLiteral("[Settings]\r\nvolumeRing=60\r\nsilent=1\r\n[Account1]\r\nlabel=By hand\r\n"));
+    EXPECT_EQ(file.read("Account1", "label"), QStringLiteral("By hand"));
+
+    // Once saved, the changes are not made again over later edits.
+    writeBytes(path, utf16File(QStringLiteral("[Settings]\r\nvolumeRing=70\r\n")));
+    file.write("Settings", "other", "1");
+    ASSERT_TRUE(file.save());
+    EXPECT_EQ(readUtf16File(path), QStringLiteral("[Settings]\r\nvolumeRing=70\r\nother=1\r\n"));
+}
+
+// Whatever a value holds, it stays one line under its own key.
+TEST_F(IniFileTest, ControlCharactersNeverReachTheFile)
+{
+    struct Case {
+        QString written;
+        QString read;
+    };
+    const Case cases[] = {
+        {QStringLiteral("sip:1\n[Account1]\nlabel=planted"), QStringLiteral("sip:1 [Account1] label=planted")},
+        {QStringLiteral("a\r\nb=c"), QStringLiteral("a  b=c")},
+        {QStringLiteral("tab\there\x01\x7F"), QStringLiteral("tab here")},
+        {QStringLiteral("line\u2028para\u2029"), QStringLiteral("line para")},
+    };
+    for (const Case &c : cases) {
+        IniFile file = openWith(QStringLiteral("[Settings]\r\n"));
+        file.write("Settings", "value", c.written);
+        file.write("Settings", QStringLiteral("key\n[Account2]"), "1");
+        file.write(QStringLiteral("Section\r\nx=1"), "key", "1");
+        ASSERT_TRUE(file.save());
+        IniFile reread(path);
+        reread.open();
+        EXPECT_EQ(reread.read("Settings", "value"), c.read) << c.written.toStdString();
+        EXPECT_EQ(reread.keys("Settings"), QStringList({QStringLiteral("value"), QStringLiteral("key [Account2]")}));
+        EXPECT_FALSE(reread.hasSection("Account1"));
+        EXPECT_FALSE(reread.hasSection("Account2"));
+        EXPECT_EQ(reread.keys(QStringLiteral("Section  x=1")), QStringList{QStringLiteral("key")});
+    }
+}
+
 TEST_F(IniFileTest, EightBitFileIsConvertedInPlace)
 {
     struct Case {

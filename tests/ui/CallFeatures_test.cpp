@@ -153,6 +153,117 @@ INSTANTIATE_TEST_SUITE_P(
                     false, {"cmdIncomingCall"}, CallHistoryEntry::Missed, "Busy Here"}),
     [](const testing::TestParamInfo<CommandCase> &info) { return std::string(info.param.name); });
 
+// Commands that log their event and then take their time: "<event> <seconds>"
+// and the caller's user part as arguments.
+class SlowCommands : public CallsFixture {
+protected:
+    QTemporaryDir scripts;
+
+    QString command(const char *event, int seconds)
+    {
+        const QString script = scripts.filePath(QStringLiteral("slow.sh"));
+        if (!QFile::exists(script)) {
+            QFile file(script);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/events.log\"\nsleep \"$2\"\n");
+            file.close();
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        return QStringLiteral("\"%1\" %2 %3").arg(script, QLatin1String(event)).arg(seconds);
+    }
+
+    QStringList events() const
+    {
+        QFile file(scripts.filePath(QStringLiteral("events.log")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+};
+
+struct EndCommandCase {
+    const char *name;
+    void (*configure)(AppSettings &);
+    const char *command;
+    int historyType;
+    const char *historyInfo;
+};
+
+class TabClosedDuringEndCommand : public SlowCommands, public testing::WithParamInterface<EndCommandCase> {};
+
+// The user closes the ended call's tab while its command runs: the call's
+// handling goes on without the tab, which stays closed.
+TEST_P(TabClosedDuringEndCommand, CallIsStillRecordedAndTheTabStaysClosed)
+{
+    settings.cmdCallEnd = command("cmdCallEnd", 2);
+    settings.cmdCallBusy = command("cmdCallBusy", 2);
+    GetParam().configure(settings);
+    start();
+    auto sipp = caller(QStringLiteral("bob"), QStringLiteral("X-Test: 1"), {QStringLiteral("-d"), QStringLiteral("300")});
+    ASSERT_TRUE(sipp->start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events().contains(QLatin1String(GetParam().command)); }, 10000))
+        << sipp->messageLog().toStdString();
+    ASSERT_EQ(messages->tabCount(), 1);
+    EXPECT_TRUE(messages->closeTab(0, false));
+
+    EXPECT_EQ(finish(*sipp), 0) << sipp->messageLog().toStdString();
+    expectHistory(GetParam().historyType, QStringLiteral("bob@127.0.0.1"), QString::fromLatin1(GetParam().historyInfo));
+    EXPECT_EQ(messages->tabCount(), 0);
+    EXPECT_EQ(events(), QStringList{QLatin1String(GetParam().command)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndedCalls, TabClosedDuringEndCommand,
+    testing::Values(EndCommandCase{"AnsweredThenHungUp", [](AppSettings &s) { s.autoAnswer = QStringLiteral("all"); },
+                                   "cmdCallEnd", CallHistoryEntry::Incoming, "Call Ended"},
+                    EndCommandCase{"RefusedAsBusy", [](AppSettings &s) { s.DND = true; }, "cmdCallBusy",
+                                   CallHistoryEntry::Missed, "Busy Here"}),
+    [](const testing::TestParamInfo<EndCommandCase> &info) { return std::string(info.param.name); });
+
+struct GiveUpCase {
+    const char *name;
+    int incomingSeconds;  // how long each command takes
+    int ringSeconds;
+    QList<int> responses;  // what the caller receives
+    QStringList events;
+};
+
+class CallerGivesUpDuringCommand : public SlowCommands, public testing::WithParamInterface<GiveUpCase> {};
+
+// The caller hangs up while an incoming call's command runs: what the call
+// still had to do is not done for a call that is gone, and nothing rings on.
+TEST_P(CallerGivesUpDuringCommand, NothingRingsForTheGoneCall)
+{
+    settings.cmdIncomingCall = command("cmdIncomingCall", GetParam().incomingSeconds);
+    settings.cmdCallRing = command("cmdCallRing", GetParam().ringSeconds);
+    settings.localDTMF = true;
+    start();
+    Sipp sipp(sippScenario("uac_cancel.xml"));
+    sipp.setRemotePort(quint16(settings.sourcePort));
+    sipp.setKey(QStringLiteral("caller"), QStringLiteral("bob"));
+    sipp.addArguments({QStringLiteral("-s"), QStringLiteral("alice")});
+    ASSERT_TRUE(sipp.start());
+    EXPECT_EQ(finish(sipp), 0) << sipp.messageLog().toStdString();
+
+    // The row's info is written once the call's end was handled, after the commands.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return historyRows() == 1 && !history->text(0, CallHistory::Info).isEmpty(); },
+                                10000));
+    EXPECT_EQ(history->rows().front().entry.type, CallHistoryEntry::Missed);
+    EXPECT_EQ(responses(sipp), GetParam().responses);
+    EXPECT_EQ(events(), GetParam().events);
+    EXPECT_TRUE(popups->isEmpty());
+    EXPECT_FALSE(engine->engine().isPlayingSound());
+    QTest::qWait(300);  // nothing comes up late either
+    EXPECT_TRUE(popups->isEmpty());
+    EXPECT_FALSE(engine->engine().isPlayingSound());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IncomingCalls, CallerGivesUpDuringCommand,
+    testing::Values(GiveUpCase{"DuringIncomingCommand", 2, 0, {100, 200, 487}, {"cmdIncomingCall"}},
+                    GiveUpCase{"DuringRingCommand", 0, 2, {100, 180, 200, 487}, {"cmdIncomingCall", "cmdCallRing"}}),
+    [](const testing::TestParamInfo<GiveUpCase> &info) { return std::string(info.param.name); });
+
 // The length of a constant-bitrate MP3 (layer III) file by the bit rate of
 // its first frame, which comes right at the start or after an ID3 tag; 0
 // when no frame is found there.

@@ -6,6 +6,7 @@
 #include "conversation/Conversation.h"
 #include "calls/IncomingCallPolicy.h"
 #include "contacts/CallHistoryEntry.h"
+#include "engine/SipEngine.h"
 #include "ui/RinginDlg.h"
 
 #include <QTextEdit>
@@ -36,6 +37,32 @@ TEST_F(CallsFixture, OutgoingCallThroughTheLocalAccountIsAnsweredAndEndsInTheHis
     EXPECT_EQ(history->rows().front().entry.type, CallHistoryEntry::Outgoing);
     EXPECT_EQ(history->text(0, CallHistory::Info), QStringLiteral("Call Ended"));
     EXPECT_TRUE(messages->logView()->toPlainText().contains(QStringLiteral("Connected")));
+}
+
+// Hanging up while the callee rings cancels the call: it is shown and
+// recorded as cancelled, without the sound of an ended call.
+TEST_F(CallsFixture, HangingUpWhileTheCalleeRingsCancelsTheCall)
+{
+    Sipp callee(sippScenario("uas_ring_then_cancelled.xml"));
+    ASSERT_TRUE(callee.start());
+    start();
+    const QString number = QStringLiteral("bob@") + callee.address();
+    ASSERT_TRUE(calls->makeCall(number, false));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int callId = messages->selectedConversation() ? messages->selectedConversation()->callId : -1;
+            const std::optional<CallInfo> info = calls->callInfo(callId);
+            return info && info->state == CallState::Early;
+        },
+        5000));
+    calls->hangUpAllCalls(false);
+    EXPECT_EQ(finish(callee), 0) << callee.messageLog().toStdString();
+
+    expectHistory(CallHistoryEntry::Outgoing, number, QStringLiteral("Cancel"));
+    EXPECT_FALSE(engine->engine().isPlayingSound());
+    const QString log = messages->logView()->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral("Cancel"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Call Ended"))) << log.toStdString();
 }
 
 TEST_F(CallsFixture, IncomingCallRingsWithAPopupAndIsAnsweredFromIt)

@@ -76,6 +76,7 @@ protected:
         QObject::connect(calls.get(), &CallManager::statusText,
                          [this](const QString &text, int icon) { statuses.append({text, icon}); });
         QObject::connect(popups.get(), &RinginPopups::declined, calls.get(), &CallManager::rememberHandledCall);
+        QObject::connect(popups.get(), &RinginPopups::ringSoundStopRequested, calls.get(), &CallManager::stopSound);
         ASSERT_TRUE(engine->start());
     }
 
