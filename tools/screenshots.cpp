@@ -6,6 +6,7 @@
 // scripts/screenshots.sh (under Xvfb).
 
 #include "FakeCallOperations.h"
+#include "app/LanguagePack.h"
 #include "calls/CallStateText.h"
 #include "contacts/ContactLookup.h"
 #include "conversation/CClosableTabCtrl.h"
@@ -143,6 +144,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const QDir output(QString::fromLocal8Bit(argv[1]));
+    // BRISAVOZ_LANG=pt_BR draws the windows in the built-in Portuguese.
+    loadEmbeddedPackForLocale();
     QTemporaryDir folder;
     const AppPaths paths = AppPaths::resolve(folder.filePath(QStringLiteral("brisavoz")), QString(), {});
     writeSettings(paths.settingsFile);
