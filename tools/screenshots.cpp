@@ -12,6 +12,7 @@
 #include "conversation/CClosableTabCtrl.h"
 #include "conversation/MessagesDlg.h"
 #include "settings/AppSettings.h"
+#include "ui/AccountDlg.h"
 #include "ui/CmainDlg.h"
 #include "ui/RinginDlg.h"
 #include "ui/SettingsDlg.h"
@@ -75,8 +76,10 @@ QString historyText()
 void writeSettings(const QString &path)
 {
     const QString text = QStringLiteral("[Settings]\r\naccountId=1\r\nactiveTab=0\r\n") + historyText()
-                         + QStringLiteral("[Account1]\r\nlabel=Office\r\ndomain=voip.example.org\r\n"
-                                          "username=alice\r\n");
+                         + QStringLiteral("[Account1]\r\nlabel=Office\r\nserver=voip.example.org\r\n"
+                                          "domain=voip.example.org\r\nusername=alice\r\npassword=secret\r\n"
+                                          "displayName=Alice Costa\r\nvoicemailNumber=*97\r\n"
+                                          "transport=tls\r\nSRTP=optional\r\n");
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write("\xFF\xFE", 2);
@@ -144,7 +147,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const QDir output(QString::fromLocal8Bit(argv[1]));
-    // BRISAVOZ_LANG=pt_BR draws the windows in the built-in Portuguese.
+    // The language of BRISAVOZ_LANG, e.g. pt_BR for the built-in pack.
     loadEmbeddedPackForLocale();
     QTemporaryDir folder;
     const AppPaths paths = AppPaths::resolve(folder.filePath(QStringLiteral("brisavoz")), QString(), {});
@@ -166,6 +169,13 @@ int main(int argc, char **argv)
     if (!save(window, output, "main-logs-wide.png"))
         return 1;
     window.hide();
+
+    auto *account = new AccountDlg(settings, &window);
+    account->load(1);
+    account->show();
+    if (!save(*account, output, "account.png"))
+        return 1;
+    account->close();
 
     FakeCallOperations calls;
     const NoContacts contacts;

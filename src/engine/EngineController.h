@@ -35,6 +35,8 @@ public:
     // the account dialog is asked for instead (unless `silent`).
     void registerActiveAccount();
     void unregisterActiveAccount();
+    // The local account was edited: out of the stack, and in again when enabled.
+    void reAddLocalAccount();
     // Publishes online or busy (back) or away, as the settings allow.
     void setOwnPresence(bool back, bool quiet);
     // The status line: "-" derives it from the registration.
@@ -66,9 +68,17 @@ signals:
     void registered(const QString &pendingDialText);
     // Every event the controller does not handle itself.
     void engineEvent(const EngineEvent &event);
+    // A start begins (whether or not the stack comes up), the stack is up
+    // with its accounts, the stack is about to go, the sound devices were
+    // looked up again after a change.
+    void starting();
+    void started();
+    void stopping();
+    void devicesRefreshed();
 
 private:
     void handleEvent(const EngineEvent &event);
+    void addActiveAccount(const AccountConfig &config);
     void addLocalAccount();
     void applyCodecs();
     void selectDevices();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/MprisPlayer.h"
+#include "ui/AccountDlg.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -25,6 +26,9 @@ class RinginPopups;
 class Calls;
 class CIconButton;
 class EngineController;
+class HeadsetCommands;
+class HidHeadset;
+class UpdateChecker;
 class IdleMonitor;
 class QTabBar;
 class StatusBar;
@@ -74,6 +78,11 @@ public:
     RinginPopups *popups() const { return popups_; }
     // The open settings dialog, or none.
     SettingsDlg *settingsDialog() const;
+    // The open account dialog, if any; at most one exists.
+    AccountDlg *accountDialog() const { return accountDlg_; }
+    // Creates the account dialog or brings the open one forward, editing
+    // account `index` (-1 new, 0 local); optionally with the focus on the password.
+    void openAccountDialog(int index, bool focusPassword = false);
 
     // A command given at start or relayed by a second start: "rivo:" and
     // slash commands, or an address to call.
@@ -81,6 +90,8 @@ public:
     // The history of the Logs page, for the call-state reports.
     CallHistory &callHistory() const { return *history_; }
     Calls *callsPage() const { return callsPage_; }
+    // The update check, which asks at engine start.
+    UpdateChecker *updateChecker() const { return updates_; }
 
     // The pages of the Phone and Contacts tabs replace the empty ones the
     // window starts with; the window takes ownership.
@@ -139,16 +150,20 @@ private:
     void showError(const QString &text);
     // A main menu command (MainMenuModel::Command).
     void runCommand(int command);
-    bool handleSharedKey(const QKeyEvent &event);
+    bool handleSharedKey(const QKeyEvent &event, bool inMainWindow);
     void createTabs(QSize designedArea);
     void replacePage(int tab, QWidget *page);
     void onTabChanged(int index);
     void restoreFromTray();
     void placeWindow();
     void applyAlwaysOnTop();
+    // The account flows the account dialog and the menu drive.
     void activateAccount(int number);
+    void saveAccount(int index, const Account &account);
+    void removeAccount(int number);
+    void showActiveAccount();
     void showAccountPane();
-    void openAccountDialog();
+    void inviteToAddAccount();
     void openSettingsDialog();
     void restartWithNewSettings();
     void viewLogFile();
@@ -157,6 +172,8 @@ private:
     void createCallHandling();
     void callRequest(const QString &address);
     void placeCall(const QString &address);
+    // The telephony headset and the update check, wired to the engine and the calls.
+    void createDevices();
 
     AppSettings &settings_;
     const bool hiddenMode_;
@@ -179,6 +196,10 @@ private:
     IdleMonitor *idleMonitor_ = nullptr;
     EngineController *engine_ = nullptr;
     MprisPlayer *mediaPlayer_ = nullptr;
+    std::unique_ptr<HeadsetCommands> headsetCommands_;
+    HidHeadset *headset_ = nullptr;
+    UpdateChecker *updates_ = nullptr;
+    QPointer<AccountDlg> accountDlg_;
     std::function<bool(MediaKey)> incomingPopupMediaKeys_;
     std::function<bool()> pressDialerCall_;
     QStringList commandsBeforeEngine_;
@@ -186,4 +207,7 @@ private:
     int previousTab_ = 255;
     bool missedCallPending_ = false;
     bool destroying_ = false;
+    // First start: the window goes to the bottom right of the work area once
+    // its frame is known.
+    bool placeAtBottomRight_ = false;
 };
