@@ -5,7 +5,7 @@
 #include "TestFiles.h"
 #include "support/FreePort.h"
 #include "support/Sipp.h"
-#include "support/VirtualDisplay.h"
+#include "support/Desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -161,19 +161,23 @@ bool anyMessage(const QList<QByteArray> &messages, const std::function<bool(cons
     return std::any_of(messages.begin(), messages.end(), test);
 }
 
-// The running phone starts out of sight on an X display of its own, so that
-// a window brought forward shows; calls go to SIPp peers.
+// The running phone starts out of sight on a desktop of its own, so that a
+// window brought forward shows; calls go to SIPp peers.
 class RelayTest : public ProgramTest, public testing::WithParamInterface<RelayCase> {
 protected:
-    VirtualDisplay screen;
-    const QString mainWindowTitle = QStringLiteral("Brisavoz");
+    Desktop desktop;
+
+    bool mainWindowShown(const QProcess &phone) const
+    {
+        return !desktop.windows(phone.processId(), QStringLiteral("^Brisavoz$")).isEmpty();
+    }
 };
 
 TEST_P(RelayTest, EachArgumentHasItsEffect)
 {
     const RelayCase &c = GetParam();
-    ASSERT_TRUE(screen.start());
-    display = screen.name();
+    ASSERT_TRUE(desktop.start());
+    display = desktop.display();
     const QString program = installCopy(QStringLiteral("a"));
     const int port = writePhoneSettings(QStringLiteral("a"), QStringLiteral("DTMFMethod=3\r\n"));
     QProcess *first = startFirst(program, {QStringLiteral("/minimized")});
@@ -201,7 +205,7 @@ TEST_P(RelayTest, EachArgumentHasItsEffect)
         }
     }
     if (c.effect == Effect::BroughtForward || c.effect == Effect::Ignored) {
-        ASSERT_FALSE(screen.windowShown(mainWindowTitle));
+        ASSERT_FALSE(mainWindowShown(*first));
     }
 
     QString argument = QString::fromUtf8(c.argument);
@@ -214,13 +218,13 @@ TEST_P(RelayTest, EachArgumentHasItsEffect)
     };
     switch (c.effect) {
     case Effect::BroughtForward:
-        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.windowShown(mainWindowTitle); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return mainWindowShown(*first); }, 10000));
         break;
     case Effect::Ignored:
         // A command that changes nothing here: once it is through, whatever
         // the argument asked of the running phone has been done.
         EXPECT_EQ(runSecond(program, {QStringLiteral("/hangupall")}), 0);
-        EXPECT_FALSE(screen.windowShown(mainWindowTitle));
+        EXPECT_FALSE(mainWindowShown(*first));
         break;
     case Effect::Placed:
         EXPECT_TRUE(received([](const QByteArray &m) { return m.startsWith("INVITE sip:bob@127.0.0.1"); }));
