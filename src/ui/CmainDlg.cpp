@@ -256,9 +256,9 @@ void CmainDlg::startEngine(std::function<void()> started)
     }
     CrashHandler::setEngineRunning(true);
     engine_->registerActiveAccount();
+    inviteToAddAccount();
     if (started)
         started();
-    inviteToAddAccount();
     // Queued: they run after the command the program was started with.
     for (const QString &text : std::exchange(commandsBeforeEngine_, {}))
         QMetaObject::invokeMethod(this, [this, text] { processCommand(text); }, Qt::QueuedConnection);

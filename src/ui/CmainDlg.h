@@ -19,6 +19,8 @@ class CallHistory;
 class CallManager;
 class CallOperations;
 class ContactLookup;
+class Contacts;
+class ContactStore;
 class Dialer;
 class MessagesDlg;
 class SettingsDlg;
@@ -90,6 +92,8 @@ public:
     // The history of the Logs page, for the call-state reports.
     CallHistory &callHistory() const { return *history_; }
     Calls *callsPage() const { return callsPage_; }
+    ContactStore &contactStore() const { return *contactStore_; }
+    Contacts *contactsPage() const { return contactsPage_; }
     // The update check, which asks at engine start.
     UpdateChecker *updateChecker() const { return updates_; }
 
@@ -172,6 +176,10 @@ private:
     void createCallHandling();
     void callRequest(const QString &address);
     void placeCall(const QString &address);
+    // The phone book, its page and what keeps it current: before and
+    // after the call handling is created.
+    void createContacts();
+    void connectContacts();
     // The telephony headset and the update check, wired to the engine and the calls.
     void createDevices();
 
@@ -188,6 +196,8 @@ private:
     Calls *callsPage_ = nullptr;
     CallOperations *operations_ = nullptr;
     std::unique_ptr<ContactLookup> contacts_;
+    ContactStore *contactStore_ = nullptr;
+    Contacts *contactsPage_ = nullptr;
     CallManager *callManager_ = nullptr;
     MessagesDlg *messages_ = nullptr;
     QPointer<SettingsDlg> settingsDlg_;

@@ -23,7 +23,7 @@
 
 void CmainDlg::createCallHandling()
 {
-    contacts_ = std::make_unique<NoContacts>();
+    createContacts();
     const QString soundFolder = SoundTable::folder(settings_.paths, QStringLiteral(BRISAVOZ_INSTALL_SOUNDSDIR));
     callManager_ = new CallManager(settings_, *engine_, *history_, *contacts_, hiddenMode_, soundFolder, this);
     messages_ = new MessagesDlg(settings_, *callManager_, *contacts_, hiddenMode_, {}, this);
@@ -116,6 +116,7 @@ void CmainDlg::createCallHandling()
             popup->answer();
         return true;
     });
+    connectContacts();
 }
 
 void CmainDlg::processCommand(const QString &text)
