@@ -126,6 +126,7 @@ void EngineController::registerActiveAccount()
 
 void EngineController::unregisterActiveAccount()
 {
+    emit activeAccountLeaving();
     engine_.removeAccount(activeAccountId_);
     activeAccountId_ = -1;
 }
@@ -244,6 +245,7 @@ void EngineController::handleEvent(const EngineEvent &event)
 {
     switch (event.message) {
     case UM_ON_REG_STATE:
+        emit registrationReported(event.wParam);
         refreshStatus(QString(), 160, true);
         break;
     case UM_ON_MWI_INFO:
