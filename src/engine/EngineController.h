@@ -83,6 +83,7 @@ signals:
 
 private:
     void handleEvent(const EngineEvent &event);
+    void addActiveAccount(const AccountConfig &config);
     void addLocalAccount();
     void applyCodecs();
     void selectDevices();

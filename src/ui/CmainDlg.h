@@ -155,7 +155,7 @@ private:
     void showError(const QString &text);
     // A main menu command (MainMenuModel::Command).
     void runCommand(int command);
-    bool handleSharedKey(const QKeyEvent &event);
+    bool handleSharedKey(const QKeyEvent &event, bool inMainWindow);
     void createTabs(QSize designedArea);
     void replacePage(int tab, QWidget *page);
     void onTabChanged(int index);
@@ -219,4 +219,7 @@ private:
     int previousTab_ = 255;
     bool missedCallPending_ = false;
     bool destroying_ = false;
+    // First start: the window goes to the bottom right of the work area once
+    // its frame is known.
+    bool placeAtBottomRight_ = false;
 };

@@ -86,9 +86,20 @@ void CmainDlg::createCallHandling()
             [this](const QString &title, const QString &text) { showNotice(title, text); });
     connect(popups_, &RinginPopups::declined, callManager_, &CallManager::rememberHandledCall);
     connect(this, &CmainDlg::restoredFromTray, popups_, &RinginPopups::showAll);
+    // Calls that run silently kept their window out of sight until now.
+    connect(this, &CmainDlg::restoredFromTray, this, [this] {
+        if (settings_.silent && !settings_.singleMode && callManager_->countActiveCalls() > 0)
+            messages_->show();
+    });
 
+    // The Message command shows the party's tab, in front even when it was open.
     connect(this, &CmainDlg::openConversationRequested, this, [this](const QString &number, const QString &name) {
-        callManager_->openConversation(number, name, false);
+        if (!callManager_->openConversation(number, name, false) || hiddenMode_)
+            return;
+        if (messages_->isMinimized())
+            messages_->showNormal();
+        messages_->raise();
+        messages_->activateWindow();
     });
     connect(engine_, &EngineController::registered, this, [this](const QString &pendingDialText) {
         if (!pendingDialText.isEmpty())
@@ -160,8 +171,11 @@ void CmainDlg::processCommand(const QString &text)
 void CmainDlg::callRequest(const QString &address)
 {
     selectTab(PhoneTab);
-    bringToFront();
-    restoreFromTray();
+    // A phone started hidden stays out of sight.
+    if (!hiddenMode_) {
+        bringToFront();
+        restoreFromTray();
+    }
     SipEngine &sip = engine_->engine();
     bool placeNow;
     if (settings_.accountId < 1) {

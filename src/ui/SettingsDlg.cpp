@@ -307,10 +307,10 @@ QWidget *SettingsDlg::buildRightColumn()
     grid->addWidget(label("Default List Action"), line, 0);
     grid->addWidget(defaultAction_, line++, 1, Qt::AlignLeft);
     auto *checks = new QGridLayout;
-    const QCheckBox *const order[] = {enableMediaButtons_, localDtmf_,      enableLog_, bringToFront_,
-                                      enableLocalAccount_, randomAnswerBox_, callWaiting_};
+    QCheckBox *const order[] = {enableMediaButtons_, localDtmf_,      enableLog_, bringToFront_,
+                                enableLocalAccount_, randomAnswerBox_, callWaiting_};
     for (int i = 0; i < int(std::size(order)); ++i)
-        checks->addWidget(const_cast<QCheckBox *>(order[i]), i / 2, i % 2);
+        checks->addWidget(order[i], i / 2, i % 2);
     grid->addLayout(checks, line++, 0, 1, 2);
     grid->addWidget(label("Check for Updates"), line, 0);
     grid->addWidget(updatesInterval_, line++, 1, Qt::AlignLeft);
