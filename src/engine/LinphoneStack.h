@@ -85,6 +85,7 @@ struct SipEngine::Stack {
     static void onNotify(LinphoneCore *core, LinphoneEvent *, const char *event, const LinphoneContent *body);
     static void onDtmfReceived(LinphoneCore *core, LinphoneCall *call, int digit);
     static void onPlayerEof(LinphonePlayer *player);
+    static void onPresenceReceived(LinphoneCore *core, LinphoneFriend *buddy);
 };
 
 // Text the library gives, or an empty text for none.

@@ -9,6 +9,7 @@
 #include "settings/AppSettings.h"
 #include "contacts/CallHistory.h"
 #include "contacts/ContactLookup.h"
+#include "contacts/ContactSubscriptions.h"
 #include "conversation/MessagesDlg.h"
 #include "calls/CallOperations.h"
 #include "ui/AnchorLayout.h"

@@ -19,6 +19,7 @@ class CallHistory;
 class CallManager;
 class CallOperations;
 class ContactLookup;
+class ContactSubscriptions;
 class Contacts;
 class ContactStore;
 class Dialer;
@@ -197,6 +198,7 @@ private:
     CallOperations *operations_ = nullptr;
     std::unique_ptr<ContactLookup> contacts_;
     ContactStore *contactStore_ = nullptr;
+    std::unique_ptr<ContactSubscriptions> contactSubscriptions_;
     Contacts *contactsPage_ = nullptr;
     CallManager *callManager_ = nullptr;
     MessagesDlg *messages_ = nullptr;

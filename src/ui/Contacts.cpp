@@ -84,6 +84,7 @@ Contacts::Contacts(AppSettings &settings, ContactStore &store, QSize designedSiz
             [this](int column, int, int width) { rememberColumnWidth(column, width); });
     connect(list_, &CListCtrl_SortItemsEx::defaultActionRequested, this, &Contacts::runDefaultAction);
     connect(list_, &CListCtrl_SortItemsEx::menuRequested, this, &Contacts::showMenu);
+    list_->installEventFilter(this);
 
     auto *searchIcon = new QLabel(this);
     searchIcon->setPixmap(QIcon(QStringLiteral(":/icons/search.svg")).pixmap(kIconSize, kIconSize));
@@ -287,15 +288,23 @@ void Contacts::showMenu(const QPoint &globalPosition)
     menu->popup(globalPosition);
 }
 
+// Delete in the list asks to delete the selected contacts.
+bool Contacts::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+            deleteSelected();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 // Escape in a filter box that holds text empties it and nothing more;
-// elsewhere on the page it hides the main window. Delete in the list asks
-// to delete the selected contacts.
+// elsewhere on the page it hides the main window.
 void Contacts::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && focusWidget() == list_) {
-        deleteSelected();
-        return;
-    }
     if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
         QWidget::keyPressEvent(event);
         return;

@@ -48,6 +48,7 @@ signals:
     void transferRequested(const QString &number, const QString &name);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
