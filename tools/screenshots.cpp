@@ -1,17 +1,21 @@
 // Pictures of the windows for the documentation: builds the main window on
 // a portable folder with a call history of a few days, the conversation
 // window with two parties and the incoming-call popup, and saves each as a
-// PNG. The calls are made up (no SIP engine runs). Run through
+// PNG, then the settings dialog. The calls and sound devices are made up (no
+// SIP engine runs). Run through
 // scripts/screenshots.sh (under Xvfb).
 
 #include "FakeCallOperations.h"
+#include "app/LanguagePack.h"
 #include "calls/CallStateText.h"
 #include "contacts/ContactLookup.h"
 #include "conversation/CClosableTabCtrl.h"
 #include "conversation/MessagesDlg.h"
 #include "settings/AppSettings.h"
+#include "ui/AccountDlg.h"
 #include "ui/CmainDlg.h"
 #include "ui/RinginDlg.h"
+#include "ui/SettingsDlg.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -72,8 +76,10 @@ QString historyText()
 void writeSettings(const QString &path)
 {
     const QString text = QStringLiteral("[Settings]\r\naccountId=1\r\nactiveTab=0\r\n") + historyText()
-                         + QStringLiteral("[Account1]\r\nlabel=Office\r\ndomain=voip.example.org\r\n"
-                                          "username=alice\r\n");
+                         + QStringLiteral("[Account1]\r\nlabel=Office\r\nserver=voip.example.org\r\n"
+                                          "domain=voip.example.org\r\nusername=alice\r\npassword=secret\r\n"
+                                          "displayName=Alice Costa\r\nvoicemailNumber=*97\r\n"
+                                          "transport=tls\r\nSRTP=optional\r\n");
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write("\xFF\xFE", 2);
@@ -141,6 +147,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const QDir output(QString::fromLocal8Bit(argv[1]));
+    // The language of BRISAVOZ_LANG, e.g. pt_BR for the built-in pack.
+    loadEmbeddedPackForLocale();
     QTemporaryDir folder;
     const AppPaths paths = AppPaths::resolve(folder.filePath(QStringLiteral("brisavoz")), QString(), {});
     writeSettings(paths.settingsFile);
@@ -161,6 +169,13 @@ int main(int argc, char **argv)
     if (!save(window, output, "main-logs-wide.png"))
         return 1;
     window.hide();
+
+    auto *account = new AccountDlg(settings, &window);
+    account->load(1);
+    account->show();
+    if (!save(*account, output, "account.png"))
+        return 1;
+    account->close();
 
     FakeCallOperations calls;
     const NoContacts contacts;
@@ -195,5 +210,14 @@ int main(int argc, char **argv)
     if (!save(*popup, output, "incoming-call.png"))
         return 1;
     popup->close();
+
+    SettingsDlg::Sources sources;
+    sources.devices = {{QStringLiteral("Built-in Audio Analog Stereo"), true, true},
+                       {QStringLiteral("USB Headset"), true, true}};
+    auto *settingsDialog = new SettingsDlg(settings, sources);
+    settingsDialog->show();
+    if (!save(*settingsDialog, output, "settings.png"))
+        return 1;
+    settingsDialog->close();
     return 0;
 }

@@ -109,7 +109,7 @@ void CallManager::handleEvent(const EngineEvent &event)
     case UM_ON_DTMF_DIGIT:
         // Digits from the far end are heard as key tones.
         if (settings_.localDTMF && isEngineRunning())
-            sip().playDtmfTone(char(event.lParam));
+            sip().playDtmfTones(QString(QChar(int(event.lParam))));
         break;
     case UM_ON_RECORDING_DONE:
         recordingDone(event.text);
@@ -258,11 +258,9 @@ void CallManager::hangUpCall(int callId)
         sip().hangUp(callId);
         return;
     }
-    // An unanswered outgoing call is cancelled (487), also once it rings; it
-    // and an answer not yet acknowledged end at once in the program even
-    // when the CANCEL cannot go out yet.
-    const bool unansweredOutgoing = info->role == CallRole::Caller
-                                    && (info->state == CallState::Calling || info->state == CallState::Early);
+    // An unanswered outgoing call, or an answer not yet acknowledged, ends at
+    // once in the program even when the CANCEL cannot go out yet.
+    const bool unansweredOutgoing = info->role == CallRole::Caller && info->state == CallState::Calling;
     const bool unacknowledged = info->role == CallRole::Callee && info->state == CallState::Connecting;
     if (unansweredOutgoing || unacknowledged)
         sip().hangUp(callId, 487);

@@ -35,6 +35,8 @@ public:
     // the account dialog is asked for instead (unless `silent`).
     void registerActiveAccount();
     void unregisterActiveAccount();
+    // The local account was edited: out of the stack, and in again when enabled.
+    void reAddLocalAccount();
     // Publishes online or busy (back) or away, as the settings allow.
     void setOwnPresence(bool back, bool quiet);
     // The status line: "-" derives it from the registration.
@@ -76,6 +78,7 @@ signals:
 
 private:
     void handleEvent(const EngineEvent &event);
+    void addActiveAccount(const AccountConfig &config);
     void addLocalAccount();
     void applyCodecs();
     void selectDevices();

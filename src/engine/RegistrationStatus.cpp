@@ -50,7 +50,7 @@ StatusUpdate fromRegistration(const StatusInput &input)
         break;
     }
     if (input.statusCode == kUnauthorized)
-        return {Translate(QStringLiteral("Incorrect Password")), ErrorIcon, true, true};
+        return {Translate(QStringLiteral("Incorrect Password")), ErrorIcon, input.openAccount, true};
     if (input.reasonPhrase.isEmpty())
         return {QStringLiteral("%1: %2").arg(Translate(QStringLiteral("Response Code")),
                                              QString::number(input.statusCode)),

@@ -29,7 +29,7 @@ struct StatusInput {
     // shown as given (already translated), with the given icon.
     QString text;
     int icon = NeutralIcon;
-    bool openAccount = false;  // open the account dialog when nothing is registered
+    bool openAccount = false;  // open the account dialog when nothing is registered or the password is wrong
 
     bool stackRunning = false;
     bool callsExist = false;

@@ -152,14 +152,18 @@ int AccountStore::remove(int number, int activeNumber)
 {
     // The sections move as they stand, so keys of other versions and the
     // stored passwords travel with their account.
+    // Moving stops at the first section that does not load (no domain);
+    // accounts past it keep their numbers.
     Account next;
     removeSection(number);
-    for (int k = number + 1; load(k, next); ++k)
+    int k = number + 1;
+    for (; load(k, next); ++k)
         file_.renameSection(sectionName(k), sectionName(k - 1));
+    const int firstNotMoved = k;
 
     if (activeNumber == number)
         return load(1, next) ? 1 : 0;
-    if (activeNumber > number)
+    if (activeNumber > number && activeNumber < firstNotMoved)
         return activeNumber - 1;
     return activeNumber;
 }

@@ -25,9 +25,10 @@ public:
     int firstFreeNumber();
 
     // Removes account n and moves the following ones down one place.
-    // Returns the active account number afterwards: unchanged below n,
-    // one lower above it (the same account), and for the deleted active
-    // account 1 when accounts remain, else 0.
+    // Returns the active account number afterwards: unchanged below n and
+    // past an account without domain (where the moving stops), one lower for
+    // a moved one (the same account), and for the deleted active account 1
+    // when accounts remain, else 0.
     int remove(int number, int activeNumber);
 
 private:

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "devices/MprisPlayer.h"
+#include "ui/AccountDlg.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -17,8 +19,11 @@ class CallHistory;
 class CallManager;
 class CallOperations;
 class ContactLookup;
+class Contacts;
+class ContactStore;
 class Dialer;
 class MessagesDlg;
+class SettingsDlg;
 class RinginPopups;
 class Calls;
 class CIconButton;
@@ -73,6 +78,13 @@ public:
     MessagesDlg *messages() const { return messages_; }
     Dialer *dialer() const { return dialer_; }
     RinginPopups *popups() const { return popups_; }
+    // The open settings dialog, or none.
+    SettingsDlg *settingsDialog() const;
+    // The open account dialog, if any; at most one exists.
+    AccountDlg *accountDialog() const { return accountDlg_; }
+    // Creates the account dialog or brings the open one forward, editing
+    // account `index` (-1 new, 0 local); optionally with the focus on the password.
+    void openAccountDialog(int index, bool focusPassword = false);
 
     // A command given at start or relayed by a second start: "rivo:" and
     // slash commands, or an address to call.
@@ -80,6 +92,8 @@ public:
     // The history of the Logs page, for the call-state reports.
     CallHistory &callHistory() const { return *history_; }
     Calls *callsPage() const { return callsPage_; }
+    ContactStore &contactStore() const { return *contactStore_; }
+    Contacts *contactsPage() const { return contactsPage_; }
     // The update check, which asks at engine start.
     UpdateChecker *updateChecker() const { return updates_; }
 
@@ -140,23 +154,32 @@ private:
     void showError(const QString &text);
     // A main menu command (MainMenuModel::Command).
     void runCommand(int command);
-    bool handleSharedKey(const QKeyEvent &event);
+    bool handleSharedKey(const QKeyEvent &event, bool inMainWindow);
     void createTabs(QSize designedArea);
     void replacePage(int tab, QWidget *page);
     void onTabChanged(int index);
     void restoreFromTray();
     void placeWindow();
     void applyAlwaysOnTop();
+    // The account flows the account dialog and the menu drive.
     void activateAccount(int number);
+    void saveAccount(int index, const Account &account);
+    void removeAccount(int number);
+    void showActiveAccount();
     void showAccountPane();
-    void openAccountDialog();
+    void inviteToAddAccount();
     void openSettingsDialog();
+    void restartWithNewSettings();
     void viewLogFile();
     void shutDown();
     // The call handling and its windows, wired to this window.
     void createCallHandling();
     void callRequest(const QString &address);
     void placeCall(const QString &address);
+    // The phone book, its page and what keeps it current: before and
+    // after the call handling is created.
+    void createContacts();
+    void connectContacts();
     // The telephony headset and the update check, wired to the engine and the calls.
     void createDevices();
 
@@ -173,8 +196,11 @@ private:
     Calls *callsPage_ = nullptr;
     CallOperations *operations_ = nullptr;
     std::unique_ptr<ContactLookup> contacts_;
+    ContactStore *contactStore_ = nullptr;
+    Contacts *contactsPage_ = nullptr;
     CallManager *callManager_ = nullptr;
     MessagesDlg *messages_ = nullptr;
+    QPointer<SettingsDlg> settingsDlg_;
     Dialer *dialer_ = nullptr;
     RinginPopups *popups_ = nullptr;
     IdleMonitor *idleMonitor_ = nullptr;
@@ -183,6 +209,7 @@ private:
     std::unique_ptr<HeadsetCommands> headsetCommands_;
     HidHeadset *headset_ = nullptr;
     UpdateChecker *updates_ = nullptr;
+    QPointer<AccountDlg> accountDlg_;
     std::function<bool(MediaKey)> incomingPopupMediaKeys_;
     std::function<bool()> pressDialerCall_;
     QStringList commandsBeforeEngine_;
@@ -190,4 +217,7 @@ private:
     int previousTab_ = 255;
     bool missedCallPending_ = false;
     bool destroying_ = false;
+    // First start: the window goes to the bottom right of the work area once
+    // its frame is known.
+    bool placeAtBottomRight_ = false;
 };

@@ -163,6 +163,7 @@ TEST_P(Outcome, TextForTheRegistration)
     const OutcomeCase &c = GetParam();
     StatusInput input = registeredInput();
     input.icon = AwayIcon;
+    input.openAccount = true;  // as the registration result asks
     input.hasRegistrar = c.hasRegistrar;
     input.registration = c.registration;
     input.statusCode = c.statusCode;
@@ -182,6 +183,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 shown("Response Code: 488", AwayIcon)},
                     OutcomeCase{"other failures show their phrase", true, RegistrationState::Failed, 403,
                                 "Forbidden", shown("Forbidden", AwayIcon)}));
+
+// A refresh without the flag (a call ended) shows the failure again but does
+// not open the account dialog once more.
+TEST(RegistrationStatus, WrongPasswordOpensTheAccountOnlyWhenAsked)
+{
+    StatusInput input = registeredInput();
+    input.registration = RegistrationState::Failed;
+    input.statusCode = 401;
+    const std::optional<StatusUpdate> update = updateStatus(input);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->text, QStringLiteral("Incorrect Password"));
+    EXPECT_FALSE(update->openAccount);
+    EXPECT_TRUE(update->bringWindowForward);
+}
 
 class TranslatedStatus : public testing::Test
 {

@@ -157,6 +157,20 @@ TEST_F(AccountStoreTest, DeletingRenumbersAndKeepsTheActiveAccount)
     }
 }
 
+TEST_F(AccountStoreTest, ActiveAccountPastASectionWithoutDomainKeepsItsNumber)
+{
+    writeSettings(QStringLiteral("[Settings]\r\n") + accountSection(1, "a") + accountSection(2, "b")
+                  + accountSection(3, QString()) + accountSection(4, "d"));
+    AppSettings settings = load();
+    AccountStore store(settings.file(), settings.passwordProtection());
+    const int active = store.remove(2, 4);
+    Account account;
+    ASSERT_TRUE(store.load(active, account));
+    EXPECT_EQ(account.label, QStringLiteral("acc4"));
+    ASSERT_TRUE(store.load(1, account));
+    EXPECT_EQ(account.label, QStringLiteral("acc1"));
+}
+
 TEST_F(AccountStoreTest, DeletingTheOnlyActiveAccountLeavesNone)
 {
     writeSettings(QStringLiteral("[Settings]\r\naccountId=1\r\n") + accountSection(1, "a"));

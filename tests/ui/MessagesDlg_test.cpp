@@ -72,7 +72,7 @@ TEST_F(MessagesDlgTest, IncomingCallFromThePbxAddressMeetsThePartysTab)
     EXPECT_EQ(open("sip:100@192.168.1.5", &incoming, false), outgoing);
     EXPECT_EQ(window.tabCount(), 1);
     EXPECT_EQ(outgoing->callId, 5);
-    EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("   100  "));
+    EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("100"));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("100"));
 }
 
@@ -88,7 +88,7 @@ TEST_F(MessagesDlgTest, NameFoundForTheCallStaysForItsLaterStates)
     incoming.state = CallState::Confirmed;
     window.OpenTab(incoming.remoteInfo, {}, true, &incoming);
     EXPECT_EQ(conversation->name, QStringLiteral("Reception"));
-    EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("   Reception  "));
+    EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("Reception"));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Reception"));
 
     // Without its call the tab takes the name the address gives now.
