@@ -147,7 +147,7 @@ TEST_F(UserJourney, CallsFromTheDialerHangsUpAndIsReadyToCallAgain)
 
     // Idle again: Enter places the number in the box once more.
     ASSERT_TRUE(desktop.activate(main));
-    ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(desktop.key(QStringLiteral("Escape")));  // the number box, emptied
     ASSERT_TRUE(desktop.type(QStringLiteral("sip:bob@") + peer.address()));
     ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasMessage(peer.receivedMessages(), "ACK", 2); }, 15000))
