@@ -109,7 +109,7 @@ void CallManager::handleEvent(const EngineEvent &event)
     case UM_ON_DTMF_DIGIT:
         // Digits from the far end are heard as key tones.
         if (settings_.localDTMF && isEngineRunning())
-            sip().playDtmfTone(char(event.lParam));
+            sip().playDtmfTones(QString(QChar(int(event.lParam))));
         break;
     case UM_ON_RECORDING_DONE:
         recordingDone(event.text);

@@ -16,12 +16,6 @@
 
 #include <algorithm>
 
-namespace
-{
-// How long the microphone stays silent while in-band tones play.
-constexpr int kInBandToneMs = 800;
-}  // namespace
-
 void CallManager::playSound(int number, const QString &file)
 {
     const SoundChoice sound = SoundTable::choose(number, file, soundFolder_, settings_.volumeRing);
@@ -41,18 +35,11 @@ void CallManager::sendDtmf(int callId, const QString &digits)
 {
     if (!isEngineRunning())
         return;
-    if (settings_.localDTMF) {
-        for (const QChar digit : digits)
-            sip().playDtmfTone(digit.toLatin1());
-    }
-    if (callId < 0)
-        return;
-    const DtmfMethod method = dtmfMethodOf(settings_.DTMFMethod);
-    // In-band tones go out alone: the microphone is silent until they end.
-    if (sip().sendDtmf(callId, digits, method) && method == DtmfMethod::InBand) {
-        sip().setMicrophoneGain(0.0);
-        QTimer::singleShot(kInBandToneMs, this, &CallManager::levelsRefreshRequested);
-    }
+    const SipEngine::DtmfSent sent =
+        callId < 0 ? SipEngine::DtmfSent::No : sip().sendDtmf(callId, digits, dtmfMethodOf(settings_.DTMFMethod));
+    // The user hears in-band tones going out; others get key tones.
+    if (settings_.localDTMF && sent != SipEngine::DtmfSent::InBand)
+        sip().playDtmfTones(digits);
 }
 
 bool CallManager::isRecording(int callId) const

@@ -225,9 +225,8 @@ void CallManager::recordHistory(const CallInfo &info, Conversation *tab)
 
 void CallManager::updateRingback(const CallInfo &info)
 {
-    // The engine reports a provisional response with SDP as early media (183),
-    // so a 180 here never carries the far end's own ringback.
-    const bool waitsInRinging = info.lastStatus == 180 && info.state == CallState::Early;
+    // Early media is the far end's own ringback or announcement: it ends ours.
+    const bool waitsInRinging = info.lastStatus == 180 && info.state == CallState::Early && !info.earlyMedia;
     if (waitsInRinging) {
         if (!ringbackCalls_.contains(info.id)) {
             ringbackCalls_ << info.id;

@@ -7,13 +7,6 @@
 namespace
 {
 
-// The symbol the stack puts behind the message of a failed host lookup.
-QString resolveFailureSymbol()
-{
-    const QString message = StatusMessage(StackStatus::CannotResolve);
-    return message.mid(message.lastIndexOf(u'('));
-}
-
 QString disconnectedText(const CallInfo &info, const QString &statusText)
 {
     if (info.lastStatus == 200)
@@ -35,9 +28,10 @@ int roundedSeconds(qint64 milliseconds)
 
 QString CallStateText(const CallInfo &info)
 {
-    QString statusText = info.lastStatusText;
-    if (statusText.contains(resolveFailureSymbol()))
-        statusText = QStringLiteral("Cannot get IP address of the called host.");
+    // The engine reports a host it could not find with the stack's status.
+    const QString statusText = info.lastStatus == StackStatus::CannotResolve
+                                   ? QStringLiteral("Cannot get IP address of the called host.")
+                                   : info.lastStatusText;
 
     switch (info.state) {
     case CallState::Calling:

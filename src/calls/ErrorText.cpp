@@ -25,6 +25,7 @@ constexpr Message kMessages[] = {
     {StackStatus::InvalidOperation, "Invalid operation (PJ_EINVALIDOP)"},
     {StackStatus::Cancelled, "Operation cancelled (PJ_ECANCELLED)"},
     {StackStatus::CannotResolve, "Unable to resolve (PJ_ERESOLVE)"},
+    {StackStatus::ConnectionRefused, "Connection refused"},
     {StackStatus::InvalidUri, "Invalid URI (PJSIP_EINVALIDURI)"},
     {StackStatus::InvalidRequestUri, "Invalid Request URI (PJSIP_EINVALIDREQURI)"},
     {StackStatus::UriTooLong, "URI is too long (PJSIP_EURITOOLONG)"},
@@ -115,12 +116,30 @@ QString SipReasonPhrase(int code)
     return text ? QString::fromLatin1(text) : QString();
 }
 
+namespace
+{
+
+// "Invalid URI (PJSIP_EINVALIDURI)" without " (PJSIP_EINVALIDURI)".
+QString withoutSymbol(QString message)
+{
+    const qsizetype symbol = message.lastIndexOf(QLatin1Char('('));
+    if (symbol >= 0)
+        message.truncate(std::max<qsizetype>(symbol - 1, 0));
+    return message;
+}
+
+} // namespace
+
+QString StackStatusText(int status)
+{
+    if (status > 0 && status < 700)
+        return SipReasonPhrase(status);
+    return withoutSymbol(StatusMessage(status));
+}
+
 QString ErrorText(int status)
 {
-    QString text = StatusMessage(status);
-    const qsizetype symbol = text.lastIndexOf(QLatin1Char('('));
-    if (symbol >= 0)
-        text.truncate(std::max<qsizetype>(symbol - 1, 0));
+    QString text = withoutSymbol(StatusMessage(status));
     // The user typed a number, not a URI.
     if (text == QLatin1StringView("Invalid Request URI") || text == QLatin1StringView("Invalid URI"))
         text = QStringLiteral("Invalid number");

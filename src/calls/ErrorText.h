@@ -20,6 +20,7 @@ enum : int {
     InvalidOperation = 70013,
     Cancelled = 70014,
     CannotResolve = 70018,
+    ConnectionRefused = 120111,  // the system's ECONNREFUSED
     InvalidUri = 171039,
     InvalidRequestUri = 171042,
     UriTooLong = 171043,
@@ -35,6 +36,11 @@ QString StatusMessage(int status);
 // The standard reason phrase of a SIP response code; empty for a code the
 // stack has no text for.
 QString SipReasonPhrase(int code);
+
+// The stack's message for a status without the symbol in parentheses, not
+// yet translated; for a SIP response code its standard reason phrase, empty
+// when the stack has none.
+QString StackStatusText(int status);
 
 // The message shown to the user: without the symbol in parentheses, invalid
 // URIs read "Invalid number", translated.

@@ -17,6 +17,7 @@ struct CallInfo {
     CallState state = CallState::Null;
     int lastStatus = 0;
     QString lastStatusText;
+    bool earlyMedia = false;  // the far end's media flows before the answer
     MediaStatus mediaStatus = MediaStatus::None;
     qint64 connectDurationMs = 0;
 };

@@ -79,6 +79,7 @@ EngineConfig EngineConfig::fromSettings(const AppSettings &settings, const QStri
     if (settings.enableLog)
         config.logFile = settings.paths.logFile;
     config.rport = settings.rport;
+    config.contactRewrite = settings.accountId != 0 ? settings.account.allowRewrite : settings.localAccount.allowRewrite;
     config.transports = transportPlan(settings.sourcePort, settings.enableLocalAccount);
     config.dtmfMethod = dtmfMethodOf(settings.DTMFMethod);
     return config;

@@ -37,6 +37,10 @@ struct EngineConfig {
     int echoCancellerTailMs = 0;  // 0: echo canceller off
     QString logFile;              // empty: no log file
     bool rport = true;
+    // Contact and Via rewritten from what the server saw (`received`, `rport`):
+    // the library keeps one switch for the whole stack, taken from the active
+    // account, or the local account when no numbered account is selected.
+    bool contactRewrite = true;
     QStringList codecOrder;  // codec ids, highest priority first
     std::vector<TransportRequest> transports;
     // In-band digits need calls set up without telephone events.

@@ -67,6 +67,7 @@ void EngineController::stop()
     idleTimer_.stop();
     deviceRefreshTimer_.stop();
     soundServer_.reset();
+    knocker_.cancel();
     if (!started_)
         return;
     emit stopping();
@@ -97,7 +98,7 @@ OpenTransports EngineController::openTransports() const
 
 void EngineController::registerActiveAccount()
 {
-    if (!started_ || engine_.isAccountValid(activeAccountId_) || settings_.accountId == 0)
+    if (!started_ || engine_.isAccountValid(activeAccountId_) || knocker_.isWaiting() || settings_.accountId == 0)
         return;
     const Account &account = settings_.account;
     if (account.username.isEmpty()) {
@@ -110,13 +111,20 @@ void EngineController::registerActiveAccount()
     transportKind_ = config.transportKind;
     if (engine_.calls().isEmpty())
         refreshStatus(connectingText(), 160);
-    const QList<quint16> knockPorts = parseKnockPorts(settings_.portKnockerPorts);
-    if (!knockPorts.isEmpty())
-        knocker_.knock(knockHost(settings_.portKnockerHost, account.server), knockPorts);
+    // Every knock goes out before the first REGISTER; a knock host given by
+    // name is resolved in the background meanwhile.
+    knocker_.knock(knockHost(settings_.portKnockerHost, account.server), parseKnockPorts(settings_.portKnockerPorts),
+                   [this, config] { addActiveAccount(config); });
+}
 
-    activeAccountId_ = engine_.addAccount(config, true);
+void EngineController::addActiveAccount(const AccountConfig &config)
+{
+    if (!started_)
+        return;
+    int status = 0;
+    activeAccountId_ = engine_.addAccount(config, true, &status);
     if (activeAccountId_ < 0) {
-        emit addAccountFailed(Translate(QStringLiteral("Invalid URI")));
+        emit addAccountFailed(Translate(StackStatusText(status)));
         refreshStatus(QStringLiteral("-"), 160, true);
         return;
     }
@@ -126,6 +134,8 @@ void EngineController::registerActiveAccount()
 
 void EngineController::unregisterActiveAccount()
 {
+    emit activeAccountLeaving();
+    knocker_.cancel();
     engine_.removeAccount(activeAccountId_);
     activeAccountId_ = -1;
 }
@@ -185,7 +195,7 @@ void EngineController::refreshStatus(const QString &text, int icon, bool openAcc
     input.statusCode = info.statusCode;
     // Like the registration's status code, its text is the standard one:
     // a code without a standard text shows as a number.
-    input.reasonPhrase = info.registered || info.statusCode == 100 ? info.statusText : SipReasonPhrase(info.statusCode);
+    input.reasonPhrase = info.registered || info.statusCode == 100 ? info.statusText : StackStatusText(info.statusCode);
     input.presence = presence_.state();
     input.transportKind = transportKind_;
     input.singleMode = settings_.singleMode;
@@ -244,6 +254,7 @@ void EngineController::handleEvent(const EngineEvent &event)
 {
     switch (event.message) {
     case UM_ON_REG_STATE:
+        emit registrationReported(event.wParam);
         refreshStatus(QString(), 160, true);
         break;
     case UM_ON_MWI_INFO:

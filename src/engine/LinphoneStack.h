@@ -3,6 +3,7 @@
 // The library's objects behind SipEngine. Only the engine's own sources
 // include this header.
 
+#include "engine/AccountConfig.h"
 #include "engine/EngineEvent.h"
 #include "engine/SipEngine.h"
 
@@ -11,6 +12,7 @@
 #include <linphone/logging.h>
 #include <linphone/player.h>
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
 
@@ -27,6 +29,11 @@ struct SipEngine::Stack {
         QTimer *hangupTimer = nullptr;
         QString recordingTarget;  // where the recording goes when it stops; empty when not recording
         bool cancelled = false;   // this side gave the outgoing call up before it was answered
+        int earlyStatus = 0;       // of the last early report
+        bool earlyMedia = false;
+        QByteArray queuedDigits;   // not yet taken by the library
+        bool queuedInBand = false;
+        QDeadlineTimer inBandEnds;  // of the in-band tones already handed over
     };
 
     explicit Stack(SipEngine &owner) : engine(owner) {}
@@ -36,11 +43,16 @@ struct SipEngine::Stack {
     LinphoneCoreCbs *callbacks = nullptr;
     std::array<CallSlot, kMaxCalls> calls;
     std::map<int, LinphoneAccount *> accounts;
+    std::map<int, SrtpMode> accountSrtp;
     QHash<LinphoneAccount *, LinphoneEvent *> messageSummaries;
     int nextAccountId = 0;
     std::shared_ptr<CallData> outgoingCallData;  // for the call being placed right now
     LinphonePlayer *soundPlayer = nullptr;
     bool soundRepeats = false;
+    // What plays, to start it again on another device.
+    QString soundFile;
+    bool soundOnRingDevice = false;
+    double soundLevel = 1.0;
     int nextRecordingFile = 0;
 
     int callIdOf(const LinphoneCall *call) const;
@@ -49,9 +61,11 @@ struct SipEngine::Stack {
     LinphoneAccount *account(int id) const;
     int accountIdOfCall(LinphoneCall *call) const;
     LinphoneProxyConfig *proxyOf(LinphoneAccount *account) const;
+    void applyMediaEncryption(LinphoneCallParams *params, int accountId) const;
 
     CallInfo readCallInfo(int callId) const;
     void onCallState(LinphoneCall *call, LinphoneCallState state);
+    void reportState(int callId, CallState next, int status, const QString &statusText);
     void armHangupTimer(int callId);
     void cancelHangupTimer(int callId);
     void hangUpForDuration(int callId);
@@ -71,6 +85,7 @@ struct SipEngine::Stack {
     static void onNotify(LinphoneCore *core, LinphoneEvent *, const char *event, const LinphoneContent *body);
     static void onDtmfReceived(LinphoneCore *core, LinphoneCall *call, int digit);
     static void onPlayerEof(LinphonePlayer *player);
+    static void onPresenceReceived(LinphoneCore *core, LinphoneFriend *buddy);
 };
 
 // Text the library gives, or an empty text for none.
@@ -78,3 +93,9 @@ inline QString fromLibrary(const char *text)
 {
     return text ? QString::fromUtf8(text) : QString();
 }
+
+// The library words every failure that came before any response as one
+// "IO error". A host given by name was not found (the library resolves the
+// name before it sends anything); a host given by address refused the
+// connection. A stack status code, and its text.
+std::pair<int, QString> failureBeforeAnyResponse(const LinphoneAddress *host);

@@ -47,16 +47,32 @@ QString knockHost(const QString &portKnockerHost, const QString &server)
     return server.section(QLatin1Char(':'), 0, 0);
 }
 
-void PortKnocker::knock(const QString &host, const QList<quint16> &ports)
+void PortKnocker::knock(const QString &host, const QList<quint16> &ports, std::function<void()> then)
 {
-    if (ports.isEmpty())
-        return;
+    cancel();
     const QHostAddress literal(host);
-    if (literal.protocol() == QAbstractSocket::IPv4Protocol) {
-        send(host, ports, {literal});
+    if (ports.isEmpty() || literal.protocol() == QAbstractSocket::IPv4Protocol) {
+        if (!ports.isEmpty())
+            send(host, ports, {literal});
+        if (then)
+            then();
         return;
     }
     // The context object drops the answer of a lookup that outlives us.
-    QHostInfo::lookupHost(host, this,
-                          [host, ports](const QHostInfo &info) { send(host, ports, info.addresses()); });
+    lookupId_ = QHostInfo::lookupHost(host, this, [this, host, ports, then](const QHostInfo &info) {
+        if (info.lookupId() != lookupId_)
+            return;
+        lookupId_ = -1;
+        send(host, ports, info.addresses());
+        if (then)
+            then();
+    });
+}
+
+void PortKnocker::cancel()
+{
+    if (lookupId_ == -1)
+        return;
+    QHostInfo::abortHostLookup(lookupId_);
+    lookupId_ = -1;
 }

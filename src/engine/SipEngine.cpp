@@ -18,6 +18,12 @@ namespace {
 constexpr int kBusyIterationMs = 20;
 constexpr int kIdleIterationMs = 1000;
 constexpr int kBusySpellMs = 3000;
+// The most calls the phone handles at once; the library's own limit is 10.
+constexpr int kMaxSimultaneousCalls = 4;
+
+// Once rport is switched off it stays off until the program ends, whatever
+// later starts of the engine ask for.
+bool rportSwitchedOff = false;
 
 #define ASSERT_ENGINE_THREAD() Q_ASSERT(QThread::currentThread() == thread())
 
@@ -66,10 +72,13 @@ QByteArray libraryConfig(const EngineConfig &config)
 {
     QByteArray text = "[storage]\nuri=null\n[misc]\nhistory_max_size=0\n[sip]\nguess_hostname=0\n"
                       "auto_answer_replacing_calls=0\n";
-    text += "use_rport=" + QByteArray(config.rport ? "1" : "0") + "\n";
+    rportSwitchedOff = rportSwitchedOff || !config.rport;
+    text += "use_rport=" + QByteArray(rportSwitchedOff ? "0" : "1") + "\n";
     // In-band digits flow only in calls that offer no telephone events; INFO
     // digits are sent by hand, with the body the peers expect.
     text += "use_rfc2833=" + QByteArray(config.dtmfMethod == DtmfMethod::InBand ? "0" : "1") + "\nuse_info=0\n";
+    // Contact and Via follow what the server saw of us only when the account allows it.
+    text += "[net]\nenable_nat_helper=" + QByteArray(config.contactRewrite ? "1" : "0") + "\n";
     text += "[sound]\nec_tail_len=" + QByteArray::number(config.echoCancellerTailMs) + "\n";
     return text;
 }
@@ -165,6 +174,7 @@ SipEngine::SipEngine(EventQueue &events, QString libraryFolder, QObject *parent)
 {
     iterateTimer_.setTimerType(Qt::CoarseTimer);
     connect(&iterateTimer_, &QTimer::timeout, this, &SipEngine::iterate);
+    connect(&digitTimer_, &QTimer::timeout, this, &SipEngine::feedDigits);
 }
 
 SipEngine::~SipEngine()
@@ -217,6 +227,7 @@ bool SipEngine::start(const EngineConfig &config)
     linphone_core_set_ring(core, nullptr);
     linphone_core_set_ringback(core, nullptr);
     linphone_core_set_media_resource_mode(core, LinphoneSharedMediaResources);
+    linphone_core_set_max_calls(core, kMaxSimultaneousCalls);
     linphone_core_set_user_agent(core, config.userAgent.toUtf8().constData(), nullptr);
     linphone_core_enable_echo_cancellation(core, config.echoCancellerTailMs > 0);
     linphone_core_enable_generic_comfort_noise(core, config.VAD);
@@ -256,6 +267,9 @@ void SipEngine::stop()
     if (!stack_)
         return;
     iterateTimer_.stop();
+    digitTimer_.stop();
+    keyTones_.clear();
+    microphoneSilenced_ = false;
     waker_.clear();
     stopSound();
     LinphoneCore *core = stack_->core;
@@ -474,13 +488,23 @@ void SipEngine::selectAudioDevices(const SelectedDevices &selected, const SoundS
     for (const bctbx_list_t *it = linphone_core_get_calls(core); it; it = it->next)
         moveCall(core, static_cast<LinphoneCall *>(it->data), input, output);
     bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
+    // A player keeps the device it was opened on: a ring sound starts again
+    // on the ring device as it is now.
+    if (stack_->soundPlayer && stack_->soundOnRingDevice) {
+        const QString file = stack_->soundFile;
+        playSound(file, true, stack_->soundLevel, stack_->soundRepeats);
+    }
 }
 
 void SipEngine::reloadAudioDevices()
 {
     ASSERT_ENGINE_THREAD();
-    if (stack_)
-        linphone_core_reload_sound_devices(stack_->core);
+    if (!stack_)
+        return;
+    linphone_core_reload_sound_devices(stack_->core);
+    // Calls went to files while there was no sound card; now there is one.
+    if (linphone_core_get_use_files(stack_->core) && !audioDevices().empty())
+        linphone_core_set_use_files(stack_->core, FALSE);
 }
 
 QString SipEngine::currentCaptureDevice() const

@@ -75,11 +75,21 @@ public:
     QString currentRingDevice() const;
 
     // Accounts
-    int addAccount(const AccountConfig &account, bool makeDefault);
+    // The account's id, or -1 with the reason in status (a stack status code).
+    int addAccount(const AccountConfig &account, bool makeDefault, int *status = nullptr);
     void removeAccount(int accountId);
     bool isAccountValid(int accountId) const;
     AccountInfo accountInfo(int accountId) const;
     void setOwnPresence(PresenceActivity activity, const QString &note);
+
+    // Presence of others: one subscription per key (not 0), to a URI as
+    // BuildSipUri makes it. Each report is a UM_ON_BUDDY_STATE event
+    // (wParam: the key, lParam: the contact image, with kBuddyRinging when
+    // the phone rings; text: the note or the status in a word).
+    static constexpr int kBuddyRinging = 0x100;
+    bool subscribePresence(int key, const QByteArray &uri);
+    void unsubscribePresence(int key);
+    void unsubscribeAllPresence();
 
     // Calls
     // True for an address the stack can call: it parses and is sip: or sips:.
@@ -108,14 +118,18 @@ public:
     // Hold (sendonly re-INVITE) or resume; the media state events follow.
     bool setHold(int callId, bool hold);
 
-    // DTMF. At most 16 digits per request go out; the rest is dropped.
-    // Auto, RFC 2833 and in-band all use telephone events when the call
-    // negotiated them and in-band tones otherwise; calls set up with in-band
-    // (EngineConfig::dtmfMethod) offer no telephone events. SIP INFO sends
-    // one INFO per digit. False when the call has no running media.
-    bool sendDtmf(int callId, const QString &digits, DtmfMethod method);
-    // A key tone for the local user, on the ring device.
-    void playDtmfTone(char digit);
+    // DTMF. Digits wait in a queue per call and go out in order as the
+    // library takes them, however fast they come. Auto and RFC 2833 use
+    // telephone events when the call negotiated them, in-band tones
+    // otherwise; calls set up with in-band (EngineConfig::dtmfMethod) offer
+    // no telephone events, play at most 16 digits per request and keep the
+    // microphone silent while their tones play. SIP INFO sends one INFO per
+    // digit. No when the call has no running media.
+    enum class DtmfSent { No, Yes, InBand };
+    DtmfSent sendDtmf(int callId, const QString &digits, DtmfMethod method);
+    // Key tones for the local user on the ring device, one after another;
+    // at most 16 per request.
+    void playDtmfTones(const QString &digits);
 
     // One sound at a time: starting one stops the other. level is linear,
     // 0..1. A sound that does not repeat frees its player at its end.
@@ -148,6 +162,8 @@ private:
 
     void iterate();
     void keepBusy();
+    void feedDigits();
+    void applyMicrophoneGain();
 
     EventQueue &events_;
     QString libraryFolder_;
@@ -156,4 +172,9 @@ private:
     TransportWaker waker_;
     QDeadlineTimer busyUntil_;
     int maximumCallDuration_ = 0;
+    QTimer digitTimer_;           // feeds queued digits and key tones while any wait
+    QByteArray keyTones_;         // key tones still to play
+    QDeadlineTimer keyToneEnds_;  // of the key tone playing now
+    double microphoneGain_ = 1.0;
+    bool microphoneSilenced_ = false;  // in-band tones are playing
 };

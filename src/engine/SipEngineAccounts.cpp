@@ -2,6 +2,7 @@
 // own presence and message-waiting notifications.
 
 #include "app/Log.h"
+#include "calls/ErrorText.h"
 #include "engine/AccountConfig.h"
 #include "engine/EventQueue.h"
 #include "engine/LinphoneStack.h"
@@ -15,6 +16,18 @@ namespace {
 LinphoneAddress *address(const QString &text)
 {
     return linphone_factory_create_address(linphone_factory_get(), text.toUtf8().constData());
+}
+
+// A failure with the response that told it, or what went wrong before any
+// response came: the name of the server or the connection to it.
+std::pair<int, QString> failureOf(LinphoneAccount *account)
+{
+    const LinphoneErrorInfo *error = linphone_account_get_error_info(account);
+    if (!error)
+        return {0, QString()};
+    if (linphone_error_info_get_reason(error) == LinphoneReasonIOError)
+        return failureBeforeAnyResponse(linphone_account_params_get_server_address(linphone_account_get_params(account)));
+    return {linphone_error_info_get_protocol_code(error), fromLibrary(linphone_error_info_get_phrase(error))};
 }
 
 }  // namespace
@@ -33,7 +46,13 @@ void SipEngine::Stack::onRegistrationState(LinphoneCore *core, LinphoneAccount *
         break;
     case LinphoneRegistrationFailed: {
         const LinphoneErrorInfo *error = linphone_account_get_error_info(account);
-        code = error ? linphone_error_info_get_protocol_code(error) : 0;
+        code = failureOf(account).first;
+        if (error)
+            Log::write(3, "global", QStringLiteral("Registration failed: %1 %2 (%3, %4)")
+                                        .arg(linphone_error_info_get_protocol_code(error))
+                                        .arg(fromLibrary(linphone_error_info_get_phrase(error)))
+                                        .arg(fromLibrary(linphone_reason_to_string(linphone_error_info_get_reason(error))))
+                                        .arg(fromLibrary(linphone_error_info_get_warnings(error))));
         break;
     }
     default:
@@ -80,6 +99,7 @@ void SipEngine::Stack::installCallbacks(LinphoneCoreCbs *callbacks)
     linphone_core_cbs_set_call_state_changed(callbacks, onCallStateChanged);
     linphone_core_cbs_set_account_registration_state_changed(callbacks, onRegistrationState);
     linphone_core_cbs_set_notify_received(callbacks, onNotify);
+    linphone_core_cbs_set_notify_presence_received(callbacks, onPresenceReceived);
     linphone_core_cbs_set_dtmf_received(callbacks, onDtmfReceived);
 }
 
@@ -119,38 +139,64 @@ LinphoneProxyConfig *SipEngine::Stack::proxyOf(LinphoneAccount *account) const
     return nullptr;
 }
 
+// Each call offers or answers with what its own account asks for: the
+// library's stack-wide mode would carry over from one account to the next.
+void SipEngine::Stack::applyMediaEncryption(LinphoneCallParams *params, int accountId) const
+{
+    const auto it = accountSrtp.find(accountId);
+    const SrtpMode mode = it == accountSrtp.end() ? SrtpMode::Disabled : it->second;
+    linphone_call_params_set_media_encryption(
+        params, mode == SrtpMode::Disabled ? LinphoneMediaEncryptionNone : LinphoneMediaEncryptionSRTP);
+    linphone_call_params_enable_mandatory_media_encryption(params, mode == SrtpMode::Mandatory);
+}
+
 LinphoneAccount *SipEngine::Stack::account(int id) const
 {
     const auto it = accounts.find(id);
     return it == accounts.end() ? nullptr : it->second;
 }
 
-int SipEngine::addAccount(const AccountConfig &config, bool makeDefault)
+int SipEngine::addAccount(const AccountConfig &config, bool makeDefault, int *status)
 {
-    if (!stack_)
+    int ignored = 0;
+    int &failure = status ? *status : ignored;
+    failure = StackStatus::Success;
+    if (!stack_) {
+        failure = StackStatus::InvalidOperation;
         return -1;
+    }
     LinphoneCore *core = stack_->core;
     LinphoneAccountParams *params = linphone_core_create_account_params(core);
     LinphoneAddress *identity = address(config.accountId);
+    // The library refuses an address without a user part, such as the
+    // local account's sip:<host>: the host stands in as the user, so the
+    // peer still sees nothing but the host.
+    if (identity && !linphone_address_get_username(identity))
+        linphone_address_set_username(identity, linphone_address_get_domain(identity));
     if (!identity || linphone_account_params_set_identity_address(params, identity) != 0) {
         if (identity)
             linphone_address_unref(identity);
         linphone_account_params_unref(params);
+        failure = StackStatus::InvalidUri;
         return -1;
     }
     // The library wants a server even for an account that registers nowhere:
     // it gets the account's own host, and the requests go where their URIs say.
     LinphoneAddress *server = config.registrarUri.isEmpty() ? linphone_address_clone(identity)
                                                             : address(config.registrarUri);
-    if (server) {
-        if (config.registrarUri.isEmpty()) {
-            linphone_address_set_username(server, nullptr);
-            linphone_address_set_display_name(server, nullptr);
-            linphone_account_params_set_outbound_proxy_enabled(params, FALSE);
-        }
-        linphone_account_params_set_server_address(params, server);
-        linphone_address_unref(server);
+    if (!server) {
+        linphone_address_unref(identity);
+        linphone_account_params_unref(params);
+        failure = StackStatus::InvalidUri;
+        return -1;
     }
+    if (config.registrarUri.isEmpty()) {
+        linphone_address_set_username(server, nullptr);
+        linphone_address_set_display_name(server, nullptr);
+        linphone_account_params_set_outbound_proxy_enabled(params, FALSE);
+    }
+    linphone_account_params_set_server_address(params, server);
+    linphone_address_unref(server);
     linphone_account_params_set_register_enabled(params, !config.registrarUri.isEmpty());
     linphone_account_params_set_expires(params, config.registrationPeriodSeconds);
     linphone_account_params_set_publish_enabled(params, config.publish);
@@ -162,7 +208,10 @@ int SipEngine::addAccount(const AccountConfig &config, bool makeDefault)
     linphone_account_params_set_routes_addresses(params, routes);
     bctbx_list_free_with_data(routes, reinterpret_cast<bctbx_list_free_func>(linphone_address_unref));
     if (config.ICE) {
-        LinphoneNatPolicy *policy = linphone_core_create_nat_policy(core);
+        // A new policy starts with everything off: the core's keeps its STUN server.
+        const LinphoneNatPolicy *corePolicy = linphone_core_get_nat_policy(core);
+        LinphoneNatPolicy *policy =
+            corePolicy ? linphone_nat_policy_clone(corePolicy) : linphone_core_create_nat_policy(core);
         linphone_nat_policy_enable_ice(policy, TRUE);
         linphone_account_params_set_nat_policy(params, policy);
         linphone_nat_policy_unref(policy);
@@ -184,10 +233,8 @@ int SipEngine::addAccount(const AccountConfig &config, bool makeDefault)
     linphone_core_set_session_expires_min_value(core, 90);
     if (!config.publicAddress.isEmpty())
         linphone_core_set_nat_address(core, config.publicAddress.toUtf8().constData());
-    if (config.SRTP != SrtpMode::Disabled) {
-        linphone_core_set_media_encryption(core, LinphoneMediaEncryptionSRTP);
-        linphone_core_set_media_encryption_mandatory(core, config.SRTP == SrtpMode::Mandatory);
-    }
+    // Takes effect at the next start of the stack, which reads it once.
+    linphone_config_set_int(linphone_core_get_config(core), "net", "enable_nat_helper", config.allowRewrite ? 1 : 0);
 
     if (!config.credential.password.isEmpty()) {
         const QByteArray user = fromLibrary(linphone_address_get_username(identity)).toUtf8();
@@ -215,12 +262,14 @@ int SipEngine::addAccount(const AccountConfig &config, bool makeDefault)
     if (linphone_core_add_account(core, account) != 0) {
         linphone_account_unref(account);
         linphone_address_unref(identity);
+        failure = StackStatus::InvalidOperation;
         return -1;
     }
     if (makeDefault)
         linphone_core_set_default_account(core, account);
     const int id = stack_->nextAccountId++;
     stack_->accounts[id] = account;
+    stack_->accountSrtp[id] = config.SRTP;
     if (config.messageWaiting) {
         LinphoneEvent *event = linphone_core_subscribe(core, identity, "message-summary", 3600, nullptr);
         if (event)
@@ -243,6 +292,7 @@ void SipEngine::removeAccount(int accountId)
     linphone_core_remove_account(stack_->core, account);
     linphone_account_unref(account);
     stack_->accounts.erase(accountId);
+    stack_->accountSrtp.erase(accountId);
     keepBusy();
 }
 
@@ -269,10 +319,7 @@ SipEngine::AccountInfo SipEngine::accountInfo(int accountId) const
         info.statusText = QStringLiteral("In Progress");
         break;
     case LinphoneRegistrationFailed:
-        if (const LinphoneErrorInfo *error = linphone_account_get_error_info(account)) {
-            info.statusCode = linphone_error_info_get_protocol_code(error);
-            info.statusText = fromLibrary(linphone_error_info_get_phrase(error));
-        }
+        std::tie(info.statusCode, info.statusText) = failureOf(account);
         break;
     default:
         break;

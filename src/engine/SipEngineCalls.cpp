@@ -7,6 +7,8 @@
 #include "engine/LinphoneStack.h"
 #include "engine/WindowMessage.h"
 
+#include <QHostAddress>
+
 namespace {
 
 CallState callStateOf(LinphoneCallState state, CallState previous)
@@ -58,16 +60,30 @@ MediaStatus mediaStatusOf(LinphoneCall *call, LinphoneCallState state)
     }
 }
 
+// Audio is the only medium: the call is secure when it runs encrypted.
+bool mediaEncrypted(LinphoneCall *call)
+{
+    const LinphoneCallParams *params = linphone_call_get_current_params(call);
+    return params && linphone_call_params_get_media_encryption(params) != LinphoneMediaEncryptionNone;
+}
+
 // The final status of an ended call in the terms of SIP: 200 for a call
 // that was hung up normally.
 std::pair<int, QString> lastStatusOf(LinphoneCall *call, LinphoneCallState state)
 {
     switch (state) {
     case LinphoneCallStateOutgoingRinging:
-        return {180, QStringLiteral("Ringing")};
     case LinphoneCallStateOutgoingEarlyMedia:
-    case LinphoneCallStateIncomingEarlyMedia:
-        return {183, QStringLiteral("Session Progress")};
+    case LinphoneCallStateIncomingEarlyMedia: {
+        // The provisional response as the peer worded it.
+        const LinphoneErrorInfo *error = linphone_call_get_error_info(call);
+        const int code = error ? linphone_error_info_get_protocol_code(error) : 0;
+        const QString phrase = error ? fromLibrary(linphone_error_info_get_phrase(error)) : QString();
+        if (code > 100 && code < 200 && !phrase.isEmpty())
+            return {code, phrase};
+        const int assumed = state == LinphoneCallStateOutgoingRinging ? 180 : 183;
+        return {assumed, SipReasonPhrase(assumed)};
+    }
     case LinphoneCallStateConnected:
     case LinphoneCallStateStreamsRunning:
         return {200, QStringLiteral("OK")};
@@ -75,13 +91,21 @@ std::pair<int, QString> lastStatusOf(LinphoneCall *call, LinphoneCallState state
     case LinphoneCallStateEnd: {
         const LinphoneErrorInfo *error = linphone_call_get_error_info(call);
         const int code = error ? linphone_error_info_get_protocol_code(error) : 0;
+        if (error)
+            Log::write(5, "global", QStringLiteral("Call ended: %1 %2 (%3, %4)")
+                                        .arg(code)
+                                        .arg(fromLibrary(linphone_error_info_get_phrase(error)))
+                                        .arg(fromLibrary(linphone_reason_to_string(linphone_error_info_get_reason(error))))
+                                        .arg(fromLibrary(linphone_reason_to_string(linphone_call_get_reason(call)))));
+        if (error && linphone_error_info_get_reason(error) == LinphoneReasonIOError)
+            return failureBeforeAnyResponse(linphone_call_get_remote_address(call));
         if (code >= 300) {
             // A refusal this side sent carries no phrase of its own.
             const QString phrase = fromLibrary(linphone_error_info_get_phrase(error));
             return {code, phrase.isEmpty() ? SipReasonPhrase(code) : phrase};
         }
         if (linphone_call_get_reason(call) == LinphoneReasonIOError)
-            return {503, QStringLiteral("Service Unavailable")};
+            return failureBeforeAnyResponse(linphone_call_get_remote_address(call));
         if (linphone_call_get_reason(call) == LinphoneReasonNotAnswered
             || linphone_call_get_reason(call) == LinphoneReasonDeclined)
             return {487, QStringLiteral("Request Terminated")};
@@ -93,6 +117,13 @@ std::pair<int, QString> lastStatusOf(LinphoneCall *call, LinphoneCallState state
 }
 
 }  // namespace
+
+std::pair<int, QString> failureBeforeAnyResponse(const LinphoneAddress *host)
+{
+    const QHostAddress literal(fromLibrary(host ? linphone_address_get_domain(host) : nullptr));
+    const int status = literal.isNull() ? StackStatus::CannotResolve : StackStatus::ConnectionRefused;
+    return {status, StackStatusText(status)};
+}
 
 int SipEngine::Stack::callIdOf(const LinphoneCall *call) const
 {
@@ -133,6 +164,7 @@ CallInfo SipEngine::Stack::readCallInfo(int callId) const
     info.callIdHeader = fromLibrary(linphone_call_log_get_call_id(linphone_call_get_call_log(call)));
     info.state = slot.state;
     info.mediaStatus = slot.media;
+    info.earlyMedia = slot.earlyMedia;
     info.connectDurationMs = slot.connectedSince.isValid() ? slot.connectedSince.elapsed() : 0;
     return info;
 }
@@ -158,47 +190,61 @@ void SipEngine::Stack::onCallState(LinphoneCall *call, LinphoneCallState state)
         return;
     }
 
-    const CallState previous = slot.state;
-    const CallState next = callStateOf(state, previous);
+    const CallState next = callStateOf(state, slot.state);
     const MediaStatus media = mediaStatusOf(call, state);
     if (next == CallState::Confirmed && !slot.connectedSince.isValid())
         slot.connectedSince.start();
-
-    if (next != previous && previous != CallState::Disconnected) {
-        slot.state = next;
-        // A record left from an older call of the same id is not this call's.
-        if (slot.data) {
-            std::lock_guard lock(slot.data->lock);
-            if (slot.data->callId != -1 && slot.data->callId != callId)
-                slot.data.reset();
-        }
-        if (!slot.data)
-            slot.data = std::make_shared<CallData>(callId);
-
-        auto info = std::make_shared<CallInfo>(readCallInfo(callId));
-        std::tie(info->lastStatus, info->lastStatusText) = lastStatusOf(call, state);
-        // The library tells a cancelled call like one hung up after the answer.
-        if (next == CallState::Disconnected && slot.cancelled && !slot.connectedSince.isValid())
-            std::tie(info->lastStatus, info->lastStatusText) = std::pair(487, QStringLiteral("Request Terminated"));
-        {
-            std::lock_guard lock(slot.data->lock);
-            slot.data->callId = callId;
-        }
-        if (next == CallState::Confirmed && engine.maximumCallDuration_ > 0)
-            armHangupTimer(callId);
-        if (next == CallState::Incoming)
-            postIncomingCall(callId, info);
-        std::shared_ptr<CallData> data = slot.data;
-        if (next == CallState::Disconnected) {
-            cancelHangupTimer(callId);
-            finishRecording(callId);
-            slot.data.reset();  // detached: the event keeps it until handled
-        }
-        post({UM_ON_CALL_STATE, 0, 0, info, data, {}});
+    const auto [status, statusText] = lastStatusOf(call, state);
+    const bool earlyMedia = state == LinphoneCallStateOutgoingEarlyMedia || state == LinphoneCallStateIncomingEarlyMedia;
+    // A 183 with media after a 180 is news although the call stays early.
+    const bool earlyNews = next == CallState::Early && (status != slot.earlyStatus || earlyMedia != slot.earlyMedia);
+    if ((next != slot.state || earlyNews) && slot.state != CallState::Disconnected) {
+        slot.earlyMedia = earlyMedia;
+        reportState(callId, next, status, statusText);
     }
     if (media != MediaStatus::None && media != slot.media && slot.state == CallState::Confirmed)
         relayMedia(callId, media);
     engine.keepBusy();
+}
+
+void SipEngine::Stack::reportState(int callId, CallState next, int status, const QString &statusText)
+{
+    CallSlot &slot = calls[callId];
+    slot.state = next;
+    if (next == CallState::Early)
+        slot.earlyStatus = status;
+    // A record left from an older call of the same id is not this call's.
+    if (slot.data) {
+        std::lock_guard lock(slot.data->lock);
+        if (slot.data->callId != -1 && slot.data->callId != callId)
+            slot.data.reset();
+    }
+    if (!slot.data)
+        slot.data = std::make_shared<CallData>(callId);
+
+    auto info = std::make_shared<CallInfo>(readCallInfo(callId));
+    info->lastStatus = status;
+    info->lastStatusText = statusText;
+    // The library tells a cancelled call like one hung up after the answer.
+    if (next == CallState::Disconnected && slot.cancelled && !slot.connectedSince.isValid())
+        std::tie(info->lastStatus, info->lastStatusText) = std::pair(487, QStringLiteral("Request Terminated"));
+    {
+        std::lock_guard lock(slot.data->lock);
+        slot.data->callId = callId;
+        if (next == CallState::Confirmed)
+            slot.data->mediaSecure = mediaEncrypted(slot.call);
+    }
+    if (next == CallState::Confirmed && engine.maximumCallDuration_ > 0)
+        armHangupTimer(callId);
+    if (next == CallState::Incoming)
+        postIncomingCall(callId, info);
+    std::shared_ptr<CallData> data = slot.data;
+    if (next == CallState::Disconnected) {
+        cancelHangupTimer(callId);
+        finishRecording(callId);
+        slot.data.reset();  // detached: the event keeps it until handled
+    }
+    post({UM_ON_CALL_STATE, 0, 0, info, data, {}});
 }
 
 void SipEngine::Stack::relayMedia(int callId, MediaStatus media)
@@ -301,6 +347,7 @@ int SipEngine::makeCall(int accountId, const QByteArray &uri, bool hideCallerId,
     linphone_call_params_enable_video(params, FALSE);
     if (LinphoneProxyConfig *proxy = stack_->proxyOf(account))
         linphone_call_params_set_proxy_config(params, proxy);
+    stack_->applyMediaEncryption(params, accountId);
     // Privacy: id, and the anonymous From of RFC 3323.
     if (hideCallerId)
         linphone_call_params_set_privacy(params, LinphonePrivacyId);
@@ -322,7 +369,11 @@ bool SipEngine::ring(int callId)
 {
     if (!callInfo(callId))
         return false;
-    linphone_call_notify_ringing(stack_->calls[callId].call);
+    Stack::CallSlot &slot = stack_->calls[callId];
+    linphone_call_notify_ringing(slot.call);
+    // The library stays in its incoming state; for us the call is early now.
+    if (slot.state == CallState::Incoming)
+        stack_->reportState(callId, CallState::Early, 180, SipReasonPhrase(180));
     keepBusy();
     return true;
 }
@@ -334,6 +385,7 @@ bool SipEngine::answer(int callId)
     keepBusy();
     LinphoneCall *call = stack_->calls[callId].call;
     LinphoneCallParams *params = linphone_core_create_call_params(stack_->core, call);
+    stack_->applyMediaEncryption(params, stack_->accountIdOfCall(call));
     stack_->giveRecordingFile(params);
     const bool accepted = linphone_call_accept_with_params(call, params) == 0;
     linphone_call_params_unref(params);

@@ -9,6 +9,8 @@ namespace {
 
 constexpr int kMaxDigitsPerRequest = 16;
 constexpr int kKeyToneMs = 160;
+constexpr int kKeyTonePauseMs = 50;
+constexpr int kFeedIntervalMs = 20;
 
 // The body the peers of this phone expect; the library's own INFO body
 // carries a duration of its choosing.
@@ -27,35 +29,91 @@ bool sendInfoDigit(LinphoneCore *core, LinphoneCall *call, char digit)
     return sent;
 }
 
-}  // namespace
-
-bool SipEngine::sendDtmf(int callId, const QString &digits, DtmfMethod method)
+// The library's pace between the digits of one sequence.
+int digitSpacingMs(LinphoneCore *core)
 {
-    if (!callInfo(callId) || stack_->calls[callId].media != MediaStatus::Active)
-        return false;
-    const QByteArray text = digits.left(kMaxDigitsPerRequest).toUtf8();
-    if (text.isEmpty())
-        return false;
-    LinphoneCall *call = stack_->calls[callId].call;
-    keepBusy();
-    if (method != DtmfMethod::SipInfo) {
-        // The library sends telephone events when the call negotiated them,
-        // in-band tones otherwise.
-        return linphone_call_send_dtmfs(call, text.constData()) == 0;
-    }
-    for (const char digit : text) {
-        if (!sendInfoDigit(stack_->core, call, digit))
-            return false;
-    }
-    return true;
+    return linphone_config_get_int(linphone_core_get_config(core), "net", "dtmf_delay_ms", 200);
 }
 
-void SipEngine::playDtmfTone(char digit)
+}  // namespace
+
+SipEngine::DtmfSent SipEngine::sendDtmf(int callId, const QString &digits, DtmfMethod method)
+{
+    if (!callInfo(callId) || stack_->calls[callId].media != MediaStatus::Active)
+        return DtmfSent::No;
+    const bool inBand = method == DtmfMethod::InBand;
+    // Only the tone player has a limit per request.
+    const QByteArray text = (inBand ? digits.left(kMaxDigitsPerRequest) : digits).toUtf8();
+    if (text.isEmpty())
+        return DtmfSent::No;
+    Stack::CallSlot &slot = stack_->calls[callId];
+    keepBusy();
+    if (method == DtmfMethod::SipInfo) {
+        for (const char digit : text) {
+            if (!sendInfoDigit(stack_->core, slot.call, digit))
+                return DtmfSent::No;
+        }
+        return DtmfSent::Yes;
+    }
+    slot.queuedDigits += text;
+    slot.queuedInBand = inBand;
+    feedDigits();
+    return inBand ? DtmfSent::InBand : DtmfSent::Yes;
+}
+
+void SipEngine::playDtmfTones(const QString &digits)
 {
     if (!stack_)
         return;
-    linphone_core_play_dtmf(stack_->core, digit, kKeyToneMs);
-    keepBusy();
+    keyTones_ += digits.left(kMaxDigitsPerRequest).toUtf8();
+    feedDigits();
+}
+
+// The library refuses a sequence while it still sends the previous one:
+// what it refused stays queued and is offered again at the next tick.
+void SipEngine::feedDigits()
+{
+    if (!stack_) {
+        digitTimer_.stop();
+        return;
+    }
+    LinphoneCore *core = stack_->core;
+    bool waiting = false;
+    bool inBandPlaying = false;
+    for (Stack::CallSlot &slot : stack_->calls) {
+        if (!slot.call)
+            continue;
+        if (!slot.queuedDigits.isEmpty() && slot.media == MediaStatus::Active
+            && linphone_call_send_dtmfs(slot.call, slot.queuedDigits.constData()) == 0) {
+            if (slot.queuedInBand) {
+                const QDeadlineTimer from = slot.inBandEnds.hasExpired() ? QDeadlineTimer(0) : slot.inBandEnds;
+                slot.inBandEnds = QDeadlineTimer(from.remainingTime()
+                                                 + (slot.queuedDigits.size() + 1) * digitSpacingMs(core));
+            }
+            slot.queuedDigits.clear();
+            keepBusy();
+        }
+        if (slot.media != MediaStatus::Active)
+            slot.queuedDigits.clear();
+        waiting = waiting || !slot.queuedDigits.isEmpty();
+        inBandPlaying = inBandPlaying || !slot.inBandEnds.hasExpired() || (!slot.queuedDigits.isEmpty() && slot.queuedInBand);
+    }
+    if (!keyTones_.isEmpty() && keyToneEnds_.hasExpired()) {
+        linphone_core_play_dtmf(core, keyTones_.front(), kKeyToneMs);
+        keyTones_.remove(0, 1);
+        keyToneEnds_.setRemainingTime(kKeyToneMs + kKeyTonePauseMs);
+        keepBusy();
+    }
+    waiting = waiting || !keyTones_.isEmpty();
+
+    if (inBandPlaying != microphoneSilenced_) {
+        microphoneSilenced_ = inBandPlaying;
+        applyMicrophoneGain();
+    }
+    if (!waiting && !inBandPlaying)
+        digitTimer_.stop();
+    else if (!digitTimer_.isActive())
+        digitTimer_.start(kFeedIntervalMs);
 }
 
 void SipEngine::Stack::onDtmfReceived(LinphoneCore *core, LinphoneCall *call, int digit)

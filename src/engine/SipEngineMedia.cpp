@@ -97,6 +97,9 @@ bool SipEngine::playSound(const QString &filePath, bool onRingDevice, double lev
     linphone_player_cbs_unref(callbacks);
     stack_->soundPlayer = player;
     stack_->soundRepeats = repeat;
+    stack_->soundFile = filePath;
+    stack_->soundOnRingDevice = onRingDevice;
+    stack_->soundLevel = level;
     if (linphone_player_open(player, QFile::encodeName(filePath).constData()) != 0
         || linphone_player_start(player) != 0) {
         Log::write(5, "global", QStringLiteral("Cannot play %1").arg(filePath));
@@ -208,8 +211,15 @@ void SipEngine::setPlaybackGain(double gain)
 
 void SipEngine::setMicrophoneGain(double gain)
 {
+    microphoneGain_ = gain;
+    applyMicrophoneGain();
+}
+
+// In-band tones go out alone: the microphone is silent while they play.
+void SipEngine::applyMicrophoneGain()
+{
     if (stack_)
-        linphone_core_set_mic_gain_db(stack_->core, decibelsOf(gain));
+        linphone_core_set_mic_gain_db(stack_->core, decibelsOf(microphoneSilenced_ ? 0.0 : microphoneGain_));
 }
 
 bool SipEngine::setCaptureDeviceVolume(int percent)

@@ -36,8 +36,6 @@ TEST_P(CallStateTextTest, TextForTheState)
     EXPECT_EQ(CallStateText(info), QString::fromUtf8(c.text));
 }
 
-const std::string kResolveFailure = StatusMessage(StackStatus::CannotResolve).toStdString();
-
 INSTANTIATE_TEST_SUITE_P(
     Table, CallStateTextTest,
     testing::Values(StateCase{CallState::Calling, 0, "", 1, "Calling..."},
@@ -56,10 +54,6 @@ INSTANTIATE_TEST_SUITE_P(
                     StateCase{CallState::Disconnected, 503, "Service Unavailable", 0, "Service Unavailable"},
                     StateCase{CallState::Disconnected, 486, "Busy Here", 1, "Busy Here"},
                     StateCase{CallState::Disconnected, 600, "Busy Everywhere", 1, "Busy Everywhere"},
-                    StateCase{CallState::Disconnected, 408, kResolveFailure.c_str(), 0,
-                              "Cannot get IP address of the called host."},
-                    StateCase{CallState::Disconnected, 503, kResolveFailure.c_str(), 1,
-                              "Server Failure: 503 Cannot get IP address of the called host."},
                     StateCase{CallState::Null, 0, "", 1, ""}));
 
 TEST(CallStateIcon, IncomingAndOutgoing)

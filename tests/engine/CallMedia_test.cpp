@@ -199,7 +199,7 @@ TEST_F(CallMediaTest, DigitsGoOutAsTelephoneEventsAndAsInfoRequests)
     ASSERT_GE(callId, 0) << peer.messageLog().toStdString();
 
     QList<QByteArray> packets;
-    ASSERT_TRUE(engine->sendDtmf(callId, QStringLiteral("12#"), DtmfMethod::Rfc2833));
+    ASSERT_EQ(engine->sendDtmf(callId, QStringLiteral("12#"), DtmfMethod::Rfc2833), SipEngine::DtmfSent::Yes);
     EXPECT_TRUE(QTest::qWaitFor([&] {
         while (rtp.hasPendingDatagrams()) {
             QByteArray packet(int(rtp.pendingDatagramSize()), 0);
@@ -209,8 +209,9 @@ TEST_F(CallMediaTest, DigitsGoOutAsTelephoneEventsAndAsInfoRequests)
         return telephoneEvents(packets) == QStringLiteral("12#");
     }, 10000)) << telephoneEvents(packets).toStdString();
 
-    // Twenty digits: the first sixteen go out.
-    ASSERT_TRUE(engine->sendDtmf(callId, QStringLiteral("12#4567890*23456ABCD"), DtmfMethod::SipInfo));
+    // Twenty digits all go out: only the tone player has a limit.
+    ASSERT_EQ(engine->sendDtmf(callId, QStringLiteral("12#4567890*23456ABCD"), DtmfMethod::SipInfo),
+              SipEngine::DtmfSent::Yes);
     const auto infoBodies = [&] {
         QList<QByteArray> bodies;
         for (const QByteArray &message : peer.receivedMessages()) {
@@ -222,10 +223,60 @@ TEST_F(CallMediaTest, DigitsGoOutAsTelephoneEventsAndAsInfoRequests)
         return bodies;
     };
     QList<QByteArray> expected;
-    for (const char digit : QByteArray("12#4567890*23456"))
+    for (const char digit : QByteArray("12#4567890*23456ABCD"))
         expected << QByteArray("Signal=") + digit + "\r\nDuration=160";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return infoBodies().size() >= 16; }, 15000)) << peer.messageLog().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return infoBodies().size() >= 20; }, 15000)) << peer.messageLog().toStdString();
     EXPECT_EQ(infoBodies(), expected);
+
+    ASSERT_TRUE(engine->hangUp(callId));
+    EXPECT_EQ(finish(peer), 0) << peer.messageLog().toStdString();
+}
+
+// Keys typed faster than the library sends them all reach the peer, in
+// order, by telephone events and by INFO requests.
+TEST_F(CallMediaTest, DigitsTypedFastArriveComplete)
+{
+    QUdpSocket rtp;
+    ASSERT_TRUE(rtp.bind(QHostAddress::LocalHost, 0));
+    Sipp peer(scenario("uas_answer_media.xml"));
+    const int callId = callPeer(peer, rtp);
+    ASSERT_GE(callId, 0) << peer.messageLog().toStdString();
+
+    const auto typeKeys = [&](DtmfMethod method) {
+        for (const QChar key : QStringLiteral("123#")) {
+            EXPECT_EQ(engine->sendDtmf(callId, QString(key), method), SipEngine::DtmfSent::Yes);
+            QTest::qWait(60);
+        }
+    };
+    typeKeys(DtmfMethod::Rfc2833);
+    QList<QByteArray> packets;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        while (rtp.hasPendingDatagrams()) {
+            QByteArray packet(int(rtp.pendingDatagramSize()), 0);
+            rtp.readDatagram(packet.data(), packet.size());
+            packets << packet;
+        }
+        return telephoneEvents(packets).size() >= 4;
+    }, 10000)) << telephoneEvents(packets).toStdString();
+    QTest::qWait(500);
+    while (rtp.hasPendingDatagrams()) {
+        QByteArray packet(int(rtp.pendingDatagramSize()), 0);
+        rtp.readDatagram(packet.data(), packet.size());
+        packets << packet;
+    }
+    EXPECT_EQ(telephoneEvents(packets), QStringLiteral("123#"));
+
+    typeKeys(DtmfMethod::SipInfo);
+    const auto infoSignals = [&] {
+        QByteArray digits;
+        for (const QByteArray &message : peer.receivedMessages()) {
+            if (sipMethod(message) == "INFO")
+                digits += sipBody(message).mid(7, 1);
+        }
+        return digits;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return infoSignals().size() >= 4; }, 10000)) << peer.messageLog().toStdString();
+    EXPECT_EQ(infoSignals(), QByteArray("123#"));
 
     ASSERT_TRUE(engine->hangUp(callId));
     EXPECT_EQ(finish(peer), 0) << peer.messageLog().toStdString();
@@ -246,7 +297,7 @@ TEST_F(CallMediaTest, InBandDigitsCallsOfferNoTelephoneEvents)
     const QByteArray invite = peer.receivedMessages().value(0);
     EXPECT_EQ(sipMethod(invite), "INVITE");
     EXPECT_FALSE(sipBody(invite).contains("telephone-event")) << invite.toStdString();
-    EXPECT_TRUE(engine->sendDtmf(callId, QStringLiteral("5"), DtmfMethod::InBand));
+    EXPECT_EQ(engine->sendDtmf(callId, QStringLiteral("5"), DtmfMethod::InBand), SipEngine::DtmfSent::InBand);
     ASSERT_TRUE(engine->hangUp(callId));
     EXPECT_EQ(finish(peer), 0) << peer.messageLog().toStdString();
 }

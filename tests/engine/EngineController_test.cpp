@@ -18,6 +18,13 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 QString scenario(const char *name)
@@ -181,6 +188,80 @@ TEST_F(EngineControllerTest, ResponseCodeWithoutStandardTextIsShownAsNumber)
     startEngine();
     controller->registerActiveAccount();
     EXPECT_TRUE(waitForStatus(QStringLiteral("Response Code: 499"), 10000));
+}
+
+// What went wrong before any response: the name or the connection.
+TEST_F(EngineControllerTest, RegistrationWithoutAnyResponseTellsWhy)
+{
+    struct Case {
+        QString server;
+        QString transport;
+        QString status;
+    };
+    const Case cases[] = {
+        {QStringLiteral("no-such-host.invalid"), QStringLiteral("udp"), QStringLiteral("Unable to resolve")},
+        {QStringLiteral("127.0.0.1:%1").arg(freeTcpUdpPort()), QStringLiteral("tcp"),
+         QStringLiteral("Connection refused")},
+    };
+    for (const Case &test : cases) {
+        useAccount(test.server, QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("pw"));
+        settings.account.transport = test.transport;
+        startEngine();
+        controller->registerActiveAccount();
+        EXPECT_TRUE(waitForStatus(test.status, 40000))
+            << test.server.toStdString() << ": " << (statuses.isEmpty() ? "" : statuses.last().first.toStdString());
+        controller.reset();
+        statuses.clear();
+    }
+}
+
+TEST_F(EngineControllerTest, AccountTheStackCannotTakeShowsWhy)
+{
+    useAccount(QStringLiteral("bad host"), QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("pw"));
+    startEngine();
+    QSignalSpy failed(controller.get(), &EngineController::addAccountFailed);
+    controller->registerActiveAccount();
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.first().first().toString(), QStringLiteral("Invalid URI"));
+}
+
+// The knocks reach the firewall before the first REGISTER reaches the
+// server, also when the knock host is a name to resolve first.
+TEST_F(EngineControllerTest, KnocksPrecedeTheFirstRegister)
+{
+    Sipp registrar(scenario("uas_registrar_code.xml"));
+    registrar.setKey(QStringLiteral("status"), QStringLiteral("SIP/2.0 200 OK"));
+    ASSERT_TRUE(registrar.start());
+    // The firewall notes when the knock arrives, on a thread of its own.
+    const int firewall = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(firewall, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(firewall, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const timeval patience{20, 0};
+    setsockopt(firewall, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    QDateTime knocked;
+    std::thread watcher([&] {
+        char knock[16];
+        if (recv(firewall, knock, sizeof knock, 0) > 0)
+            knocked = QDateTime::currentDateTime();
+    });
+    useAccount(registrar.address(), QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("pw"));
+    settings.portKnockerHost = QStringLiteral("localhost");
+    settings.portKnockerPorts = QString::number(ntohs(address.sin_port));
+    startEngine();
+    controller->registerActiveAccount();
+    EXPECT_EQ(finish(registrar), 0) << registrar.messageLog().toStdString();
+    watcher.join();
+    close(firewall);
+    const QList<Sipp::LoggedMessage> received = registrar.receivedMessagesWithTimes();
+    ASSERT_FALSE(received.isEmpty());
+    ASSERT_TRUE(knocked.isValid());
+    EXPECT_LE(knocked, received.first().at)
+        << knocked.toString(Qt::ISODateWithMs).toStdString() << " "
+        << received.first().at.toString(Qt::ISODateWithMs).toStdString();
 }
 
 TEST_F(EngineControllerTest, MessageWaitingNotifyReachesTheWindow)

@@ -6,3 +6,6 @@
 // library finds it in its first core. Sinks "Main" (the default, "Main
 // Speaker") and "Ring" ("Ring Speaker"), source "Mic" ("Microphone").
 PulseAudioServer &mediaSoundServer();
+
+// The daemon names of the sinks that streams play on, one per stream.
+QStringList sinksPlayedOn();

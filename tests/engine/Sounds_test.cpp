@@ -66,20 +66,7 @@ protected:
 
     void TearDown() override { engine.reset(); }
 
-    // The daemon names of the sinks that streams play on.
-    QStringList playingOn() const
-    {
-        QString streams, sinks;
-        mediaSoundServer().pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}, &streams);
-        mediaSoundServer().pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}, &sinks);
-        QHash<QString, QString> names;
-        for (const QString &line : sinks.split(u'\n', Qt::SkipEmptyParts))
-            names.insert(line.section(u'\t', 0, 0), line.section(u'\t', 1, 1));
-        QStringList used;
-        for (const QString &line : streams.split(u'\n', Qt::SkipEmptyParts))
-            used << names.value(line.section(u'\t', 1, 1));
-        return used;
-    }
+    static QStringList playingOn() { return sinksPlayedOn(); }
 
     bool waitForSinks(const QStringList &expected)
     {
@@ -119,8 +106,32 @@ TEST_F(SoundsTest, SoundThatPlaysOnceEndsByItself)
 
 TEST_F(SoundsTest, KeyToneSoundsOnTheRingDevice)
 {
-    engine->playDtmfTone('5');
+    engine->playDtmfTones(QStringLiteral("5"));
     EXPECT_TRUE(waitForSinks({QStringLiteral("Ring")})) << playingOn().join(u',').toStdString();
+}
+
+// A ring device plugged in while the phone rings takes the ring sound over
+// once the devices are chosen again.
+TEST_F(SoundsTest, RingSoundMovesToTheRingDeviceChosenAfterARefresh)
+{
+    const QString tone = folder.filePath(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(writeTone(tone, 300));
+    ASSERT_TRUE(engine->playSound(tone, true, 0.5, true));
+    ASSERT_TRUE(waitForSinks({QStringLiteral("Ring")})) << playingOn().join(u',').toStdString();
+
+    ASSERT_TRUE(mediaSoundServer().addNullSink(QStringLiteral("Headset"), QStringLiteral("Headset Speaker")));
+    engine->reloadAudioDevices();
+    SelectedDevices selected;
+    const std::vector<AudioDevice> devices = engine->audioDevices();
+    for (int i = 0; i < int(devices.size()); ++i) {
+        if (devices[i].name == QStringLiteral("Headset Speaker"))
+            selected.ring = i;
+    }
+    ASSERT_GE(selected.ring, 0);
+    engine->selectAudioDevices(selected, {});
+    EXPECT_TRUE(waitForSinks({QStringLiteral("Headset")})) << playingOn().join(u',').toStdString();
+    engine->stopSound();
+    EXPECT_TRUE(mediaSoundServer().removeSink(QStringLiteral("Headset")));
 }
 
 TEST_F(SoundsTest, MissingFilePlaysNothing)

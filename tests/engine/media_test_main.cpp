@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QHash>
 
 namespace {
 
@@ -34,6 +35,20 @@ public:
 PulseAudioServer &mediaSoundServer()
 {
     return *server;
+}
+
+QStringList sinksPlayedOn()
+{
+    QString streams, sinks;
+    server->pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}, &streams);
+    server->pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}, &sinks);
+    QHash<QString, QString> names;
+    for (const QString &line : sinks.split(u'\n', Qt::SkipEmptyParts))
+        names.insert(line.section(u'\t', 0, 0), line.section(u'\t', 1, 1));
+    QStringList used;
+    for (const QString &line : streams.split(u'\n', Qt::SkipEmptyParts))
+        used << names.value(line.section(u'\t', 1, 1));
+    return used;
 }
 
 int main(int argc, char **argv)

@@ -1,0 +1,127 @@
+// The call states the engine reports, and their texts, for calls to and
+// from SIPp on 127.0.0.1 and to a host that does not exist.
+
+#include "engine/SipEngine.h"
+
+#include "calls/CallStateText.h"
+#include "engine/AccountConfig.h"
+#include "engine/EngineConfig.h"
+#include "engine/EventQueue.h"
+#include "engine/WindowMessage.h"
+#include "support/FreePort.h"
+#include "support/Sipp.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString scenario(const char *name)
+{
+    return QStringLiteral(TEST_DATA_DIR "/sipp/") + QString::fromLatin1(name);
+}
+
+class CallStatesTest : public testing::Test {
+protected:
+    QTemporaryDir home;
+    QTemporaryDir folder;
+    EventQueue events;
+    std::unique_ptr<SipEngine> engine;
+    QList<CallInfo> states;
+    int port = 0;
+
+    void SetUp() override
+    {
+        qputenv("HOME", home.path().toUtf8());
+        events.setHandler([this](const EngineEvent &event) {
+            if (event.message == UM_ON_CALL_STATE)
+                states << *event.callInfo;
+        });
+        engine = std::make_unique<SipEngine>(events, folder.filePath(QStringLiteral("linphone")));
+        EngineConfig config;
+        config.logFile = qEnvironmentVariable("ENGINE_TEST_LOG");
+        config.transports = {{TransportProtocol::UDP, int(freeUdpPort()), true, TransportRequest::Role::Account}};
+        ASSERT_TRUE(engine->start(config));
+        port = engine->transports().udp;
+    }
+
+    void TearDown() override { engine.reset(); }
+
+    int call(const QByteArray &uri)
+    {
+        AccountConfig account;
+        // Not the peer's domain: calls into its own domain go to its server.
+        account.accountId = QStringLiteral("<sip:alice@desk.example>");
+        const int accountId = engine->addAccount(account, true);
+        int status = 0;
+        const int callId = engine->makeCall(accountId, uri, false, nullptr, &status);
+        EXPECT_GE(callId, 0) << "status " << status;
+        return callId;
+    }
+
+    bool waitForState(CallState state, int ms = 15000)
+    {
+        return QTest::qWaitFor([&] { return !states.isEmpty() && states.last().state == state; }, ms);
+    }
+
+    // "<code> <text>" of each early report, in order.
+    QStringList earlyReports() const
+    {
+        QStringList reports;
+        for (const CallInfo &info : states) {
+            if (info.state == CallState::Early)
+                reports << QStringLiteral("%1 %2").arg(info.lastStatus).arg(CallStateText(info));
+        }
+        return reports;
+    }
+};
+
+// A ringing peer that then plays early media: two reports, the second one
+// with its media.
+TEST_F(CallStatesTest, RingingThenEarlyMediaIsReportedTwice)
+{
+    Sipp peer(scenario("uas_ring_then_progress.xml"));
+    ASSERT_TRUE(peer.start());
+    ASSERT_GE(call("<sip:bob@" + peer.address().toUtf8() + ">"), 0);
+    ASSERT_TRUE(waitForState(CallState::Disconnected)) << peer.messageLog().toStdString();
+    EXPECT_EQ(earlyReports().join(u'|').toStdString(), "180 Ringing|183 Session Progress");
+    QList<bool> earlyMedia;
+    for (const CallInfo &info : std::as_const(states)) {
+        if (info.state == CallState::Early)
+            earlyMedia << info.earlyMedia;
+    }
+    EXPECT_EQ(earlyMedia, (QList<bool>{false, true}));
+    EXPECT_EQ(states.last().lastStatus, 486);
+    EXPECT_EQ(CallStateText(states.last()).toStdString(), "Busy Here");
+}
+
+TEST_F(CallStatesTest, UnresolvableHostIsReportedAsSuch)
+{
+    ASSERT_GE(call("<sip:bob@no-such-host.invalid>"), 0);
+    ASSERT_TRUE(waitForState(CallState::Disconnected, 60000));
+    EXPECT_EQ(CallStateText(states.last()).toStdString(), "Cannot get IP address of the called host.")
+        << states.last().lastStatus << " " << states.last().lastStatusText.toStdString();
+}
+
+// Our 180 moves an incoming call on to the early state, reported as such.
+TEST_F(CallStatesTest, RingingIncomingCallIsReportedEarly)
+{
+    Sipp caller(scenario("uac_invite_policy.xml"));
+    caller.setRemotePort(quint16(port));
+    caller.addArguments({QStringLiteral("-s"), QStringLiteral("alice")});
+    caller.setKey(QStringLiteral("caller"), QStringLiteral("carol"));
+    caller.setKey(QStringLiteral("extra"), QStringLiteral("X-Test: 1"));
+    ASSERT_TRUE(caller.start());
+    ASSERT_TRUE(waitForState(CallState::Incoming)) << caller.messageLog().toStdString();
+    const int callId = states.last().id;
+    ASSERT_TRUE(engine->ring(callId));
+    ASSERT_TRUE(waitForState(CallState::Early));
+    EXPECT_EQ(states.last().role, CallRole::Callee);
+    EXPECT_EQ(states.last().lastStatus, 180);
+    ASSERT_TRUE(engine->refuse(callId, 486));
+    EXPECT_TRUE(waitForState(CallState::Disconnected));
+}
+
+}  // namespace
