@@ -11,8 +11,10 @@ liblinphone-dev
 googletest libgtest-dev
 kamailio sip-tester pulseaudio pulseaudio-utils libpulse-dev
 libxss-dev dbus
-libmp3lame-dev sox xvfb xauth
+libmp3lame-dev sox xvfb xauth x11-utils
 libhidapi-dev libcurl4-openssl-dev python3
+openbox xdotool x11-apps
+libpugixml-dev libjsoncpp-dev openssl
 "
 
 missing=""

@@ -9,11 +9,16 @@
 #include "app/LanguagePack.h"
 #include "calls/CallStateText.h"
 #include "contacts/ContactLookup.h"
+#include "contacts/ContactStore.h"
+#include "contacts/ContactsFile.h"
 #include "conversation/CClosableTabCtrl.h"
 #include "conversation/MessagesDlg.h"
 #include "settings/AppSettings.h"
 #include "ui/AccountDlg.h"
+#include "ui/AddDlg.h"
+#include "ui/CListCtrl_SortItemsEx.h"
 #include "ui/CmainDlg.h"
+#include "ui/Contacts.h"
 #include "ui/RinginDlg.h"
 #include "ui/SettingsDlg.h"
 
@@ -26,6 +31,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -84,6 +90,60 @@ void writeSettings(const QString &path)
     file.open(QIODevice::WriteOnly);
     file.write("\xFF\xFE", 2);
     file.write(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
+
+// A phone book of a few dozen people, some of them watched.
+void writeContacts(const QString &path)
+{
+    static const char *const kFirst[] = {"Ana", "Bruno", "Carla", "Davi", "Eva", "Fabio", "Gabriela", "Heitor",
+                                         "Isabel", "Joao", "Karina", "Lucas", "Marta", "Nuno"};
+    static const char *const kLast[] = {"Lima", "Weber", "Dias", "Santos", "Costa", "Rocha", "Nunes"};
+    std::vector<Contact> contacts;
+    for (int index = 0; index < 36; ++index) {
+        Contact contact;
+        contact.firstname = QString::fromLatin1(kFirst[index % 14]);
+        contact.lastname = QString::fromLatin1(kLast[(index * 3) % 7]);
+        contact.name = contact.firstname + u' ' + contact.lastname;
+        contact.number = index % 9 == 4 ? QStringLiteral("sip:%1@voip.example.org").arg(contact.firstname.toLower())
+                                        : QStringLiteral("03%1").arg(index + 10);
+        contact.mobile = QStringLiteral("+55 11 9%1-%2").arg(4000 + index * 37).arg(1000 + index * 53);
+        contact.email = contact.firstname.toLower() + QStringLiteral("@example.org");
+        contact.city = QStringLiteral("S\u00e3o Paulo");
+        contact.presence = index % 3 != 2;
+        contacts.push_back(contact);
+    }
+    std::vector<const Contact *> pointers;
+    for (const Contact &contact : contacts)
+        pointers.push_back(&contact);
+    ContactsFile::write(path, pointers);
+}
+
+// What the watched contacts report, in turn; one phone rings.
+void showPresence(CmainDlg &window)
+{
+    struct Report {
+        int image;
+        bool ringing;
+        const char *text;
+    };
+    static constexpr Report kReports[] = {{ImageOnline, false, "Online"},       {ImageAway, false, "Away"},
+                                          {ImageOnline, false, "Online"},       {ImageBusy, false, "In a meeting"},
+                                          {ImageOffline, false, "Offline"},     {ImageOnThePhone, false, "On the phone"},
+                                          {ImageOnline, false, "Online"},       {ImageUnknown, false, "?"}};
+    int turn = 0;
+    bool rang = false;
+    for (const Contact *contact : window.contactStore().all()) {
+        if (!contact->presence)
+            continue;
+        const Report &report = kReports[turn++ % 8];
+        if (!rang && contact->name.startsWith(QStringLiteral("Carla"))) {
+            window.contactsPage()->presenceChanged(contact->key, ImageOnThePhone, true, QStringLiteral("Ringing"));
+            rang = true;
+            continue;
+        }
+        window.contactsPage()->presenceChanged(contact->key, report.image, report.ringing,
+                                               QString::fromLatin1(report.text));
+    }
 }
 
 // Saves what the window shows, after giving the window system time to show it.
@@ -152,11 +212,13 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     const AppPaths paths = AppPaths::resolve(folder.filePath(QStringLiteral("brisavoz")), QString(), {});
     writeSettings(paths.settingsFile);
+    writeContacts(paths.contactsFile);
     AppSettings settings;
     settings.load(paths);
 
     CmainDlg window(settings, {});
     window.show();
+    showPresence(window);
     const char *tabs[] = {"main-phone.png", "main-logs.png", "main-contacts.png"};
     for (int tab = 0; tab < CmainDlg::TabCount; ++tab) {
         window.selectTab(tab);
@@ -168,6 +230,16 @@ int main(int argc, char **argv)
     window.resize(640, window.height());
     if (!save(window, output, "main-logs-wide.png"))
         return 1;
+    // Widened, the Contacts page shows the presence notes.
+    window.selectTab(CmainDlg::ContactsTab);
+    if (!save(window, output, "main-contacts-wide.png"))
+        return 1;
+    Contacts *contactsPage = window.contactsPage();
+    contactsPage->list()->setCurrentIndex(contactsPage->list()->model()->index(3, 0));
+    contactsPage->editSelected();
+    if (!save(*contactsPage->contactDialog(), output, "contact-dialog.png"))
+        return 1;
+    contactsPage->contactDialog()->hide();
     window.hide();
 
     auto *account = new AccountDlg(settings, &window);

@@ -22,6 +22,15 @@ size_t appendTo(char *data, size_t size, size_t count, void *target)
     return size * count;
 }
 
+// Each response (a redirect, an authentication round) starts the headers anew.
+size_t appendHeader(char *data, size_t size, size_t count, void *target)
+{
+    auto *headers = static_cast<QByteArray *>(target);
+    if (QByteArrayView(data, qsizetype(size * count)).startsWith("HTTP/"))
+        headers->clear();
+    return appendTo(data, size, count, target);
+}
+
 void initialiseCurl()
 {
     static std::once_flag once;
@@ -69,7 +78,7 @@ private:
 
 }  // namespace
 
-HttpRequest PerformHttpRequest(const QString &url)
+HttpRequest PerformHttpRequest(const QString &url, bool verifyPeer)
 {
     initialiseCurl();
     HttpRequest request;
@@ -96,7 +105,9 @@ HttpRequest PerformHttpRequest(const QString &url)
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendTo);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &request.body);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, appendTo);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, appendHeader);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, verifyPeer ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, verifyPeer ? 2L : 0L);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &request.headers);
     long status = 0;
     if (curl_easy_perform(curl) == CURLE_OK && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) {
@@ -110,13 +121,14 @@ HttpRequest PerformHttpRequest(const QString &url)
     return request;
 }
 
-void StartHttpRequest(QObject *receiver, const QString &url, std::function<void(const HttpRequest &)> done)
+void StartHttpRequest(QObject *receiver, const QString &url, std::function<void(const HttpRequest &)> done,
+                      bool verifyPeer)
 {
     initialiseCurl();
     auto *relay = new Relay(receiver, std::move(done));
     const std::shared_ptr<Relay::Link> link = relay->link();
     try {
-        std::thread([link, url] { Relay::deliver(link, PerformHttpRequest(url)); }).detach();
+        std::thread([link, url, verifyPeer] { Relay::deliver(link, PerformHttpRequest(url, verifyPeer)); }).detach();
     } catch (const std::system_error &) {
         // No thread: the answer is "nothing obtained", still delivered later.
         HttpRequest failed;

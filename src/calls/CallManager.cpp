@@ -258,11 +258,9 @@ void CallManager::hangUpCall(int callId)
         sip().hangUp(callId);
         return;
     }
-    // An unanswered outgoing call is cancelled (487), also once it rings; it
-    // and an answer not yet acknowledged end at once in the program even
-    // when the CANCEL cannot go out yet.
-    const bool unansweredOutgoing = info->role == CallRole::Caller
-                                    && (info->state == CallState::Calling || info->state == CallState::Early);
+    // An unanswered outgoing call, or an answer not yet acknowledged, ends at
+    // once in the program even when the CANCEL cannot go out yet.
+    const bool unansweredOutgoing = info->role == CallRole::Caller && info->state == CallState::Calling;
     const bool unacknowledged = info->role == CallRole::Callee && info->state == CallState::Connecting;
     if (unansweredOutgoing || unacknowledged)
         sip().hangUp(callId, 487);

@@ -13,10 +13,13 @@ bool IsUnansweredIncoming(const CallInfo &call)
            (call.state == CallState::Incoming || call.state == CallState::Early);
 }
 
+// A call whose end is being handled still exists in the stack until it is
+// released; it is no longer active.
 int CountActiveCalls(const QList<CallInfo> &calls)
 {
-    return int(std::count_if(calls.begin(), calls.end(),
-                             [](const CallInfo &call) { return !IsUnansweredIncoming(call); }));
+    return int(std::count_if(calls.begin(), calls.end(), [](const CallInfo &call) {
+        return call.state != CallState::Disconnected && !IsUnansweredIncoming(call);
+    }));
 }
 
 bool IsDuplicateParty(const QString &remoteInfo, const QList<CallInfo> &otherCalls)

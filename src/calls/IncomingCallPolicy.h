@@ -27,7 +27,7 @@ struct IncomingInvite {
 // An incoming call that still rings: neither answered nor ended.
 bool IsUnansweredIncoming(const CallInfo &call);
 
-// The calls that are not unanswered incoming ones.
+// The calls that are neither ended nor unanswered incoming ones.
 int CountActiveCalls(const QList<CallInfo> &calls);
 
 // True when one of the other calls has the caller's user part and host.

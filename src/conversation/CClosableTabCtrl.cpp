@@ -2,12 +2,19 @@
 
 #include <QMouseEvent>
 
+namespace {
+
+// Letters a tab keeps besides the ellipsis before the bar scrolls instead.
+constexpr int kReadableLetters = 10;
+
+}  // namespace
+
 CClosableTabCtrl::CClosableTabCtrl(QWidget *parent) : QTabBar(parent)
 {
     setTabsClosable(true);
     setMovable(false);  // the owner keeps its conversations in tab order
     setExpanding(false);
-    setElideMode(Qt::ElideRight);
+    setElideMode(Qt::ElideMiddle);
     setUsesScrollButtons(true);
     setIconSize(QSize(16, 16));
     connect(this, &QTabBar::tabCloseRequested, this, &CClosableTabCtrl::closeRequested);
@@ -27,4 +34,13 @@ void CClosableTabCtrl::mouseReleaseEvent(QMouseEvent *event)
         }
     }
     QTabBar::mouseReleaseEvent(event);
+}
+
+QSize CClosableTabCtrl::minimumTabSizeHint(int index) const
+{
+    const QSize full = tabSizeHint(index);
+    const int readable = QTabBar::minimumTabSizeHint(index).width()
+                         + fontMetrics().averageCharWidth() * kReadableLetters;
+    const int share = width() / qMax(1, count());
+    return QSize(qMin(full.width(), qMax(readable, share)), full.height());
 }

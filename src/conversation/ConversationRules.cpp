@@ -42,12 +42,12 @@ QString partyName(const SipAddress &address, const QString &key, const Account &
 QString caption(const QString &name, const QString &diversion)
 {
     if (diversion.isEmpty())
-        return QStringLiteral("   %1  ").arg(name);
+        return name;
     const SipAddress diverter = ParseSipAddress(diversion);
     const QString party = !diverter.name.isEmpty() ? diverter.name
                           : !diverter.user.isEmpty() ? diverter.user
                                                      : diverter.host;
-    return QStringLiteral("   %1 -> %2  ").arg(party, name);
+    return QStringLiteral("%1 -> %2").arg(party, name);
 }
 
 int tabIconIndex(const CallInfo &call, const CallData *data)

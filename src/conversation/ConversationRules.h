@@ -32,8 +32,9 @@ QString tabKey(const SipAddress &address);
 QString partyName(const SipAddress &address, const QString &key, const Account &activeAccount,
                   int accountId, const ContactLookup &contacts);
 
-// "   name  ", or "   diverter -> name  " for a call that arrived diverted
-// (diversion is the call's Diversion header, empty when there is none).
+// The tab's text: the name, or "diverter -> name" for a call that arrived
+// diverted (diversion is the call's Diversion header, empty when there is none).
+// The tab itself leaves room around it for the icon and the close button.
 QString caption(const QString &name, const QString &diversion);
 
 // The tab icon index for a call (0-10), -1 for none. data may be null.

@@ -159,7 +159,7 @@ Conversation *MessagesDlg::OpenTab(const QString &address, const QString &name, 
         const bool first = tabs_->count() == 0;
         {
             const QSignalBlocker blocker(tabs_);
-            tabs_->addTab(caption);
+            tabs_->setTabToolTip(tabs_->addTab(caption), caption);
         }
         if (first)
             onTabSelected(call);
@@ -173,6 +173,7 @@ Conversation *MessagesDlg::OpenTab(const QString &address, const QString &name, 
                 setWindowTitle(partyName);
         }
         tabs_->setTabText(indexOf(conversation), caption);
+        tabs_->setTabToolTip(indexOf(conversation), caption);
         if (selected && call)
             applyCallButtons(conversation->callId != -1, call);
     }

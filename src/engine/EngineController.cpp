@@ -134,6 +134,7 @@ void EngineController::addActiveAccount(const AccountConfig &config)
 
 void EngineController::unregisterActiveAccount()
 {
+    emit activeAccountLeaving();
     knocker_.cancel();
     engine_.removeAccount(activeAccountId_);
     activeAccountId_ = -1;
@@ -253,6 +254,7 @@ void EngineController::handleEvent(const EngineEvent &event)
 {
     switch (event.message) {
     case UM_ON_REG_STATE:
+        emit registrationReported(event.wParam);
         refreshStatus(QString(), 160, true);
         break;
     case UM_ON_MWI_INFO:

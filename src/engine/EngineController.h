@@ -66,6 +66,11 @@ signals:
     void addAccountFailed(const QString &error);
     // Registration succeeded: contacts subscribe, and the pending call is placed.
     void registered(const QString &pendingDialText);
+    // The active account is about to leave the stack; the presence
+    // subscriptions made through it end.
+    void activeAccountLeaving();
+    // A registration response of the active or the local account.
+    void registrationReported(int statusCode);
     // Every event the controller does not handle itself.
     void engineEvent(const EngineEvent &event);
     // A start begins (whether or not the stack comes up), the stack is up

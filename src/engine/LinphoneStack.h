@@ -28,6 +28,7 @@ struct SipEngine::Stack {
         QElapsedTimer connectedSince;
         QTimer *hangupTimer = nullptr;
         QString recordingTarget;  // where the recording goes when it stops; empty when not recording
+        bool cancelled = false;   // this side gave the outgoing call up before it was answered
         int earlyStatus = 0;       // of the last early report
         bool earlyMedia = false;
         QByteArray queuedDigits;   // not yet taken by the library
@@ -84,6 +85,7 @@ struct SipEngine::Stack {
     static void onNotify(LinphoneCore *core, LinphoneEvent *, const char *event, const LinphoneContent *body);
     static void onDtmfReceived(LinphoneCore *core, LinphoneCall *call, int digit);
     static void onPlayerEof(LinphonePlayer *player);
+    static void onPresenceReceived(LinphoneCore *core, LinphoneFriend *buddy);
 };
 
 // Text the library gives, or an empty text for none.

@@ -82,6 +82,15 @@ public:
     AccountInfo accountInfo(int accountId) const;
     void setOwnPresence(PresenceActivity activity, const QString &note);
 
+    // Presence of others: one subscription per key (not 0), to a URI as
+    // BuildSipUri makes it. Each report is a UM_ON_BUDDY_STATE event
+    // (wParam: the key, lParam: the contact image, with kBuddyRinging when
+    // the phone rings; text: the note or the status in a word).
+    static constexpr int kBuddyRinging = 0x100;
+    bool subscribePresence(int key, const QByteArray &uri);
+    void unsubscribePresence(int key);
+    void unsubscribeAllPresence();
+
     // Calls
     // True for an address the stack can call: it parses and is sip: or sips:.
     static bool isCallableUri(const QString &uri);

@@ -99,6 +99,7 @@ void SipEngine::Stack::installCallbacks(LinphoneCoreCbs *callbacks)
     linphone_core_cbs_set_call_state_changed(callbacks, onCallStateChanged);
     linphone_core_cbs_set_account_registration_state_changed(callbacks, onRegistrationState);
     linphone_core_cbs_set_notify_received(callbacks, onNotify);
+    linphone_core_cbs_set_notify_presence_received(callbacks, onPresenceReceived);
     linphone_core_cbs_set_dtmf_received(callbacks, onDtmfReceived);
 }
 

@@ -225,6 +225,9 @@ void SipEngine::Stack::reportState(int callId, CallState next, int status, const
     auto info = std::make_shared<CallInfo>(readCallInfo(callId));
     info->lastStatus = status;
     info->lastStatusText = statusText;
+    // The library tells a cancelled call like one hung up after the answer.
+    if (next == CallState::Disconnected && slot.cancelled && !slot.connectedSince.isValid())
+        std::tie(info->lastStatus, info->lastStatusText) = std::pair(487, QStringLiteral("Request Terminated"));
     {
         std::lock_guard lock(slot.data->lock);
         slot.data->callId = callId;
@@ -398,6 +401,8 @@ bool SipEngine::hangUp(int callId, int statusCode, const QString &reason)
         return refuse(callId, statusCode >= 300 ? statusCode : 603, reason);
     keepBusy();
     LinphoneCall *call = stack_->calls[callId].call;
+    if (info->role == CallRole::Caller && (info->state == CallState::Calling || info->state == CallState::Early))
+        stack_->calls[callId].cancelled = true;  // the library sends CANCEL
     LinphoneErrorInfo *error = linphone_error_info_new();
     const QByteArray phrase = reason.toUtf8();
     linphone_error_info_set(error, "SIP", LinphoneReasonUnknown, statusCode, phrase.isEmpty() ? nullptr : phrase.constData(),

@@ -45,6 +45,7 @@ const std::array kKeys = std::to_array<Key>({
     {"denyIncoming", &S::denyIncoming},
     {"usersDirectory", &S::usersDirectory},
     {"defaultAction", &S::defaultAction},
+    {"usersDirectoryInsecure", &S::usersDirectoryInsecure},
     {"enableMediaButtons", &S::enableMediaButtons},
     {"localDTMF", &S::localDTMF},
     {"enableLog", &S::enableLog},

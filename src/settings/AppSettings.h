@@ -45,6 +45,8 @@ struct AppSettings {
     int autoAnswerDelay = 0;
     QString denyIncoming = QStringLiteral("button");
     QString usersDirectory;
+    // Accept any certificate of an https users directory (self-signed servers).
+    bool usersDirectoryInsecure = false;
     QString defaultAction;
     bool enableMediaButtons = false;
     bool localDTMF = true;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QtEndian>
 
 #include <algorithm>
 
@@ -14,14 +15,14 @@ namespace {
 
 const QByteArray kUtf16Mark("\xFF\xFE", 2);
 
+// The code units as they stand, damaged ones included: the file is read and
+// written again on every save, so nothing may be lost or replaced on the way.
 QString decodeUtf16(const QByteArray &bytes, qsizetype offset)
 {
     // An odd trailing byte belongs to no character: drop it.
     const qsizetype count = (bytes.size() - offset) / 2;
     QString text(count, Qt::Uninitialized);
-    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData() + offset);
-    for (qsizetype i = 0; i < count; ++i)
-        text[i] = QChar(char16_t(data[2 * i] | (data[2 * i + 1] << 8)));
+    qFromLittleEndian<char16_t>(bytes.constData() + offset, count, text.data());
     return text;
 }
 
@@ -29,11 +30,7 @@ QByteArray encodeUtf16(const QString &text)
 {
     QByteArray bytes = kUtf16Mark;
     bytes.resize(2 + text.size() * 2);
-    auto *out = reinterpret_cast<unsigned char *>(bytes.data() + 2);
-    for (const QChar c : text) {
-        *out++ = c.unicode() & 0xFF;
-        *out++ = c.unicode() >> 8;
-    }
+    qToLittleEndian<char16_t>(text.constData(), text.size(), bytes.data() + 2);
     return bytes;
 }
 

@@ -7,6 +7,7 @@
 // does the comparing, so a column can sort by a value other than its text.
 // Double-click and Enter ask for the default action; the context menu is
 // asked for at the mouse, or from the keyboard beside the selected row.
+// A cell whose text is cut off shows the whole text as its tooltip.
 class CListCtrl_SortItemsEx : public QTreeView {
     Q_OBJECT
 public:
@@ -26,6 +27,7 @@ signals:
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     void onHeaderClicked(int column);

@@ -9,6 +9,7 @@
 #include "settings/AppSettings.h"
 #include "contacts/CallHistory.h"
 #include "contacts/ContactLookup.h"
+#include "contacts/ContactSubscriptions.h"
 #include "conversation/MessagesDlg.h"
 #include "calls/CallOperations.h"
 #include "ui/AnchorLayout.h"
@@ -19,6 +20,7 @@
 #include "ui/IconResources.h"
 #include "ui/IdleMonitor.h"
 #include "ui/OpenUrl.h"
+#include "ui/RinginDlg.h"
 #include "ui/MainMenu.h"
 #include "ui/MainMenuModel.h"
 #include "ui/SessionWatcher.h"
@@ -181,7 +183,9 @@ CmainDlg::CmainDlg(AppSettings &settings, const StartOptions &options, QWidget *
 
     applyAlwaysOnTop();
     placeWindow();
-    messages_->setGeometry(conversationWindowGeometry());
+    const QRect conversation = conversationWindowGeometry();
+    messages_->resize(conversation.size());
+    messages_->move(conversation.topLeft());
     if (settings_.noResize) {
         setFixedSize(size());
         statusBar_->setSizeGripEnabled(false);
@@ -192,6 +196,8 @@ CmainDlg::CmainDlg(AppSettings &settings, const StartOptions &options, QWidget *
     qApp->installEventFilter(this);
     if (!options.keepOutOfSight)
         show();
+    // The selected page has the keyboard once the window comes up.
+    focusCurrentPage();
 }
 
 CmainDlg::~CmainDlg()
@@ -251,9 +257,9 @@ void CmainDlg::startEngine(std::function<void()> started)
     }
     CrashHandler::setEngineRunning(true);
     engine_->registerActiveAccount();
+    inviteToAddAccount();
     if (started)
         started();
-    inviteToAddAccount();
     // Queued: they run after the command the program was started with.
     for (const QString &text : std::exchange(commandsBeforeEngine_, {}))
         QMetaObject::invokeMethod(this, [this, text] { processCommand(text); }, Qt::QueuedConnection);
@@ -370,12 +376,9 @@ void CmainDlg::replacePage(int tab, QWidget *page)
         pageAnchors_->addAnchor(page, QRect(QPoint(0, 0), area), AnchorLayout::kGrowBoth);
         return;
     }
-    const QSize designed = page->sizeHint().isValid() ? page->sizeHint() : area;
-    const int width = designed.width() + (area.width() - designed.width()) / 3;
-    // The page was designed as tall as the area below the tab strip; its
-    // layout packs tighter and would leave the bottom of the window empty.
-    const int height = qMax(designed.height(), area.height());
-    pageAnchors_->addAnchor(page, QRect((area.width() - width) / 2, 0, width, height), kPhonePageAnchor);
+    // The page is designed as large as the area below the tab strip; what its
+    // controls would ask for (more or fewer status toggles) does not change that.
+    pageAnchors_->addAnchor(page, QRect(QPoint(0, 0), area), kPhonePageAnchor);
 }
 
 int CmainDlg::currentTab() const
@@ -533,8 +536,10 @@ void CmainDlg::placeWindow()
     const QSize designed = minimumSize();
     resize(settings_.mainW > 0 ? settings_.mainW : designed.width(),
            settings_.mainH > 0 ? settings_.mainH : designed.height());
-    // Positions are the frame's, which the platform tells once the native window exists.
-    create();
+    // Stored positions are the frame's. Moved before it is first shown, the
+    // window is placed by its frame, although the frame's size is not known
+    // yet: a first start places it again once it is (moveEvent).
+    placeAtBottomRight_ = settings_.mainX == 0 && settings_.mainY == 0;
     const QScreen *screen = QGuiApplication::primaryScreen();
     move(WindowPlacement::mainWindow(frameGeometry().size(), QPoint(settings_.mainX, settings_.mainY),
                                      screen->availableGeometry(), screen->virtualGeometry())
@@ -550,22 +555,27 @@ void CmainDlg::applyAlwaysOnTop()
         show();
 }
 
-// The main window, its pages and its popups share these keys; they are seen
-// before the focused control gets them.
+// The main window with its pages, the conversation window and the
+// incoming-call popups share these keys; they are seen before the focused
+// control gets them.
 bool CmainDlg::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return false;
     const auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || widget->window() != this)
+    if (!widget)
         return false;
-    return handleSharedKey(*static_cast<QKeyEvent *>(event));
+    const QWidget *window = widget->window();
+    const bool inMainWindow = window == this;
+    if (!inMainWindow && window != messages_ && !qobject_cast<const RinginDlg *>(window))
+        return false;
+    return handleSharedKey(*static_cast<QKeyEvent *>(event), inMainWindow);
 }
 
 // F10 and Alt move to the Menu button (F10 again back to the page), F2
 // answers, F4 hangs up, Ctrl+Tab changes tabs and Ctrl with a letter runs a
-// menu command.
-bool CmainDlg::handleSharedKey(const QKeyEvent &event)
+// menu command. Only F2, F4 and the menu commands work outside the main window.
+bool CmainDlg::handleSharedKey(const QKeyEvent &event, bool inMainWindow)
 {
     const bool press = event.type() == QEvent::KeyPress;
     const Qt::KeyboardModifiers modifiers = event.modifiers();
@@ -573,6 +583,9 @@ bool CmainDlg::handleSharedKey(const QKeyEvent &event)
     const bool alt = modifiers.testFlag(Qt::AltModifier);
     const int key = event.key();
     const bool onMenuButton = focusWidget() == menuButton_;
+    if (!inMainWindow && key != Qt::Key_F2 && key != Qt::Key_F4
+        && !(ctrl && !alt && MainMenuModel::shortcutCommand(key)))
+        return false;
     if (!ctrl && (press ? key == Qt::Key_F10 : key == Qt::Key_Alt)) {
         if (onMenuButton && key == Qt::Key_F10)
             focusCurrentPage();
@@ -627,6 +640,14 @@ void CmainDlg::moveEvent(QMoveEvent *event)
     QWidget::moveEvent(event);
     if (!isVisible() || isMinimized() || isMaximized())
         return;
+    if (placeAtBottomRight_ && frameGeometry() != geometry()) {
+        placeAtBottomRight_ = false;
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        move(WindowPlacement::mainWindow(frameGeometry().size(), {}, screen->availableGeometry(),
+                                         screen->virtualGeometry())
+                 .topLeft());
+        return;
+    }
     settings_.mainX = x();
     settings_.mainY = y();
     settings_.saveLater();

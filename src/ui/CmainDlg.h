@@ -19,6 +19,9 @@ class CallHistory;
 class CallManager;
 class CallOperations;
 class ContactLookup;
+class ContactSubscriptions;
+class Contacts;
+class ContactStore;
 class Dialer;
 class MessagesDlg;
 class SettingsDlg;
@@ -90,6 +93,8 @@ public:
     // The history of the Logs page, for the call-state reports.
     CallHistory &callHistory() const { return *history_; }
     Calls *callsPage() const { return callsPage_; }
+    ContactStore &contactStore() const { return *contactStore_; }
+    Contacts *contactsPage() const { return contactsPage_; }
     // The update check, which asks at engine start.
     UpdateChecker *updateChecker() const { return updates_; }
 
@@ -150,7 +155,7 @@ private:
     void showError(const QString &text);
     // A main menu command (MainMenuModel::Command).
     void runCommand(int command);
-    bool handleSharedKey(const QKeyEvent &event);
+    bool handleSharedKey(const QKeyEvent &event, bool inMainWindow);
     void createTabs(QSize designedArea);
     void replacePage(int tab, QWidget *page);
     void onTabChanged(int index);
@@ -172,6 +177,10 @@ private:
     void createCallHandling();
     void callRequest(const QString &address);
     void placeCall(const QString &address);
+    // The phone book, its page and what keeps it current: before and
+    // after the call handling is created.
+    void createContacts();
+    void connectContacts();
     // The telephony headset and the update check, wired to the engine and the calls.
     void createDevices();
 
@@ -188,6 +197,9 @@ private:
     Calls *callsPage_ = nullptr;
     CallOperations *operations_ = nullptr;
     std::unique_ptr<ContactLookup> contacts_;
+    ContactStore *contactStore_ = nullptr;
+    std::unique_ptr<ContactSubscriptions> contactSubscriptions_;
+    Contacts *contactsPage_ = nullptr;
     CallManager *callManager_ = nullptr;
     MessagesDlg *messages_ = nullptr;
     QPointer<SettingsDlg> settingsDlg_;
@@ -207,4 +219,7 @@ private:
     int previousTab_ = 255;
     bool missedCallPending_ = false;
     bool destroying_ = false;
+    // First start: the window goes to the bottom right of the work area once
+    // its frame is known.
+    bool placeAtBottomRight_ = false;
 };

@@ -23,7 +23,7 @@
 
 void CmainDlg::createCallHandling()
 {
-    contacts_ = std::make_unique<NoContacts>();
+    createContacts();
     const QString soundFolder = SoundTable::folder(settings_.paths, QStringLiteral(BRISAVOZ_INSTALL_SOUNDSDIR));
     callManager_ = new CallManager(settings_, *engine_, *history_, *contacts_, hiddenMode_, soundFolder, this);
     messages_ = new MessagesDlg(settings_, *callManager_, *contacts_, hiddenMode_, {}, this);
@@ -86,9 +86,20 @@ void CmainDlg::createCallHandling()
             [this](const QString &title, const QString &text) { showNotice(title, text); });
     connect(popups_, &RinginPopups::declined, callManager_, &CallManager::rememberHandledCall);
     connect(this, &CmainDlg::restoredFromTray, popups_, &RinginPopups::showAll);
+    // Calls that run silently kept their window out of sight until now.
+    connect(this, &CmainDlg::restoredFromTray, this, [this] {
+        if (settings_.silent && !settings_.singleMode && callManager_->countActiveCalls() > 0)
+            messages_->show();
+    });
 
+    // The Message command shows the party's tab, in front even when it was open.
     connect(this, &CmainDlg::openConversationRequested, this, [this](const QString &number, const QString &name) {
-        callManager_->openConversation(number, name, false);
+        if (!callManager_->openConversation(number, name, false) || hiddenMode_)
+            return;
+        if (messages_->isMinimized())
+            messages_->showNormal();
+        messages_->raise();
+        messages_->activateWindow();
     });
     connect(engine_, &EngineController::registered, this, [this](const QString &pendingDialText) {
         if (!pendingDialText.isEmpty())
@@ -105,6 +116,7 @@ void CmainDlg::createCallHandling()
             popup->answer();
         return true;
     });
+    connectContacts();
 }
 
 void CmainDlg::processCommand(const QString &text)
@@ -159,8 +171,11 @@ void CmainDlg::processCommand(const QString &text)
 void CmainDlg::callRequest(const QString &address)
 {
     selectTab(PhoneTab);
-    bringToFront();
-    restoreFromTray();
+    // A phone started hidden stays out of sight.
+    if (!hiddenMode_) {
+        bringToFront();
+        restoreFromTray();
+    }
     SipEngine &sip = engine_->engine();
     bool placeNow;
     if (settings_.accountId < 1) {

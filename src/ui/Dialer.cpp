@@ -25,6 +25,8 @@ constexpr int kNumberBoxFont = 28;
 constexpr int kKeypadFont = 22;
 constexpr int kCallFont = 16;
 constexpr int kIconSize = 24;
+// The logo sits this many vertical dialog units above the page's bottom edge.
+constexpr int kLogoBottomUnits = 4;
 
 enum Icon : int {
     HoldIcon = 163,
@@ -167,10 +169,12 @@ void Dialer::buildLayout()
     connect(volume_, &VolumeControls::settingsChanged, this, &Dialer::settingsChanged);
     connect(volume_, &VolumeControls::microphoneMuteChanged, this, &Dialer::microphoneMuteChanged);
 
-    auto *logo = new DialerLogo(this);
-    logo->setObjectName(QStringLiteral("logo"));
-    connect(logo, &DialerLogo::visitWebsiteRequested, this, &Dialer::visitWebsiteRequested);
-    connect(logo, &DialerLogo::mainMenuRequested, this, &Dialer::mainMenuRequested);
+    // The logo is placed by placeLogo(), centred on the page, not by the layout.
+    logo_ = new DialerLogo(this);
+    logo_->setObjectName(QStringLiteral("logo"));
+    logo_->resize(logo_->sizeHint());
+    connect(logo_, &DialerLogo::visitWebsiteRequested, this, &Dialer::visitWebsiteRequested);
+    connect(logo_, &DialerLogo::mainMenuRequested, this, &Dialer::mainMenuRequested);
     voicemail_ = new CIconButton(icon(VoicemailIcon), Translate(QStringLiteral("Voicemail Number")), this);
     voicemail_->setObjectName(QStringLiteral("voicemail"));
     voicemail_->setIconSize(QSize(kIconSize, kIconSize));
@@ -179,7 +183,8 @@ void Dialer::buildLayout()
     toggleRow_ = new QHBoxLayout;
     toggleRow_->setSpacing(qRound(2 * fontMetrics().height() / 8.0));
     auto *bottomRow = new QHBoxLayout;
-    bottomRow->addWidget(logo, 1);
+    bottomRow->addStrut(logo_->height() + logoBottomMargin());
+    bottomRow->addStretch(1);
     bottomRow->addLayout(toggleRow_);
     bottomRow->addWidget(voicemail_, 0, Qt::AlignBottom);
 
@@ -188,6 +193,36 @@ void Dialer::buildLayout()
     page->addLayout(keypad, 1);
     page->addWidget(volume_);
     page->addLayout(bottomRow);
+    // Typing on the page goes to the number box.
+    setFocusProxy(numberBox_);
+}
+
+int Dialer::logoBottomMargin() const
+{
+    return qRound(kLogoBottomUnits * fontMetrics().height() / 8.0);
+}
+
+bool Dialer::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // The layout has placed the toggles by now.
+    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
+        placeLogo();
+    return handled;
+}
+
+// Centred at the foot of the page, moved left when the status toggles reach
+// the middle so that it never touches them.
+void Dialer::placeLogo()
+{
+    int clearOfToggles = width();
+    for (const QWidget *control : toggles_)
+        clearOfToggles = qMin(clearOfToggles, control->x());
+    if (!voicemail_->isHidden())
+        clearOfToggles = qMin(clearOfToggles, voicemail_->x());
+    clearOfToggles -= toggleRow_->spacing() + logo_->width();
+    logo_->move(qMin((width() - logo_->width()) / 2, clearOfToggles),
+                height() - logoBottomMargin() - logo_->height());
 }
 
 // ---- number box and history

@@ -13,6 +13,7 @@ struct AppSettings;
 class CallOperations;
 class CButtonDialer;
 class CIconButton;
+class DialerLogo;
 class QAbstractButton;
 class QComboBox;
 class QHBoxLayout;
@@ -78,9 +79,12 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void buildLayout();
+    int logoBottomMargin() const;
+    void placeLogo();
     QPushButton *makeButton(const QString &name, const QString &caption, int fontPixels);
     CButtonDialer *makeKey(const QString &caption, const QString &tooltip = {});
     void loadHistory();
@@ -123,5 +127,6 @@ private:
     QHBoxLayout *toggleRow_ = nullptr;
     std::vector<QAbstractButton *> toggles_;
     CIconButton *voicemail_ = nullptr;
+    DialerLogo *logo_ = nullptr;
     CallControls callControls_;
 };

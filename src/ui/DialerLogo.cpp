@@ -9,12 +9,6 @@ namespace {
 
 constexpr int kLogoIcon = 165;
 constexpr int kLogoPixels = 32;
-constexpr int kBottomMargin = 4;
-
-QRect logoRect(const QRect &area, int size)
-{
-    return QRect(area.center().x() - size / 2, area.bottom() - kBottomMargin - size + 1, size, size);
-}
 
 }  // namespace
 
@@ -30,18 +24,18 @@ int DialerLogo::logoSize() const
 
 QSize DialerLogo::sizeHint() const
 {
-    return QSize(logoSize(), logoSize() + kBottomMargin);
+    return QSize(logoSize(), logoSize());
 }
 
 void DialerLogo::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    icon_.paint(&painter, logoRect(rect(), logoSize()));
+    icon_.paint(&painter, rect());
 }
 
 void DialerLogo::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (!logoRect(rect(), logoSize()).contains(event->position().toPoint()))
+    if (!rect().contains(event->position().toPoint()))
         return;
     if (event->button() == Qt::LeftButton)
         emit visitWebsiteRequested();

@@ -3,7 +3,8 @@
 #include <QIcon>
 #include <QWidget>
 
-// The maker's logo at the foot of the dialer: a left click visits the web
+// The maker's logo at the foot of the dialer, as large as its picture (the
+// pointer turns into a hand over it): a left click visits the web
 // site, a right click opens the main menu (or, with a button or modifier key
 // held, also visits the site).
 class DialerLogo : public QWidget {

@@ -195,22 +195,22 @@ QWidget *SettingsDlg::buildLeftColumn()
     grid->setColumnStretch(1, 1);
     int line = 0;
     grid->addWidget(singleMode_, line++, 0, 1, 2);
-    grid->addWidget(label("Ringtone"), line, 0);
+    grid->addWidget(label("Ringtone"), line, 0, Qt::AlignRight);
     grid->addWidget(row({ringtone_, chooseRingtone, clearButton(ringtone_)}), line++, 1);
     grid->addWidget(ringVolume_, line++, 1);
-    grid->addWidget(label("Ring Device"), line, 0);
+    grid->addWidget(label("Ring Device"), line, 0, Qt::AlignRight);
     grid->addWidget(ringDevice_, line++, 1);
-    grid->addWidget(label("Speaker"), line, 0);
+    grid->addWidget(label("Speaker"), line, 0, Qt::AlignRight);
     grid->addWidget(speaker_, line++, 1);
-    grid->addWidget(label("Microphone"), line, 0);
+    grid->addWidget(label("Microphone"), line, 0, Qt::AlignRight);
     grid->addWidget(microphone_, line++, 1);
     grid->addWidget(row({micAmplification_, swLevelAdjustment_}, true), line++, 1);
     grid->addWidget(buildCodecLists(), line++, 0, 1, 2);
     grid->addWidget(row({vad_, ec_, forceCodec_}, true), line++, 1);
-    grid->addWidget(label("Source Port"), line, 0);
+    grid->addWidget(label("Source Port"), line, 0, Qt::AlignRight);
     grid->addWidget(row({sourcePort_, rport_, label("RTP Ports"), rtpPortMin_, label("-"), rtpPortMax_}, true),
                     line++, 1);
-    grid->addWidget(label("Nameserver"), line, 0);
+    grid->addWidget(label("Nameserver"), line, 0, Qt::AlignRight);
     grid->addWidget(row({nameServer_, dnsSrv_}), line++, 1);
     grid->addWidget(enableStun_, line, 0, Qt::AlignRight);
     grid->addWidget(stun_, line++, 1);
@@ -296,23 +296,23 @@ QWidget *SettingsDlg::buildRightColumn()
     grid->addWidget(autoRecording_, line, 0, Qt::AlignRight);
     grid->addWidget(row({recordingPath_, chooseFolder, clearButton(recordingPath_)}), line++, 1);
     grid->addWidget(row({mp3_, wav_}, true), line++, 1);
-    grid->addWidget(label("DTMF Method"), line, 0);
+    grid->addWidget(label("DTMF Method"), line, 0, Qt::AlignRight);
     grid->addWidget(dtmfMethod_, line++, 1, Qt::AlignLeft);
-    grid->addWidget(label("Auto Answer"), line, 0);
+    grid->addWidget(label("Auto Answer"), line, 0, Qt::AlignRight);
     grid->addWidget(row({autoAnswer_, autoAnswerDelay_, label("sec")}, true), line++, 1);
-    grid->addWidget(label("Deny Incoming"), line, 0);
+    grid->addWidget(label("Deny Incoming"), line, 0, Qt::AlignRight);
     grid->addWidget(denyIncoming_, line++, 1, Qt::AlignLeft);
-    grid->addWidget(label("Directory of Users"), line, 0);
+    grid->addWidget(label("Directory of Users"), line, 0, Qt::AlignRight);
     grid->addWidget(usersDirectory_, line++, 1);
-    grid->addWidget(label("Default List Action"), line, 0);
+    grid->addWidget(label("Default List Action"), line, 0, Qt::AlignRight);
     grid->addWidget(defaultAction_, line++, 1, Qt::AlignLeft);
     auto *checks = new QGridLayout;
-    const QCheckBox *const order[] = {enableMediaButtons_, localDtmf_,      enableLog_, bringToFront_,
-                                      enableLocalAccount_, randomAnswerBox_, callWaiting_};
+    QCheckBox *const order[] = {enableMediaButtons_, localDtmf_,      enableLog_, bringToFront_,
+                                enableLocalAccount_, randomAnswerBox_, callWaiting_};
     for (int i = 0; i < int(std::size(order)); ++i)
-        checks->addWidget(const_cast<QCheckBox *>(order[i]), i / 2, i % 2);
+        checks->addWidget(order[i], i / 2, i % 2);
     grid->addLayout(checks, line++, 0, 1, 2);
-    grid->addWidget(label("Check for Updates"), line, 0);
+    grid->addWidget(label("Check for Updates"), line, 0, Qt::AlignRight);
     grid->addWidget(updatesInterval_, line++, 1, Qt::AlignLeft);
     return column;
 }

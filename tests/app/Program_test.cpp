@@ -5,6 +5,7 @@
 #include "TestFiles.h"
 #include "support/FreePort.h"
 #include "support/Sipp.h"
+#include "support/Desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -23,6 +26,7 @@ protected:
     QTemporaryDir home;
     QTemporaryDir runtimeDir;
     std::vector<std::unique_ptr<QProcess>> running;
+    QString display;  // an X display for the programs; none: offscreen
 
     void TearDown() override
     {
@@ -45,7 +49,12 @@ protected:
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (display.isEmpty()) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            env.insert(QStringLiteral("DISPLAY"), display);
+        }
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
         env.insert(QStringLiteral("HOME"), home.path());
         // The update check at start goes through a proxy that is not there.
@@ -68,9 +77,9 @@ protected:
     }
 
     // Starts the first instance and waits until it takes commands.
-    QProcess *startFirst(const QString &program)
+    QProcess *startFirst(const QString &program, const QStringList &arguments = {})
     {
-        QProcess *first = start(program);
+        QProcess *first = start(program, arguments);
         qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toUtf8());
         const QString socket = SingleInstance::serverNameFor(program);
         EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000));
@@ -99,22 +108,6 @@ protected:
         return second->exitStatus() == QProcess::NormalExit ? second->exitCode() : -1;
     }
 };
-
-TEST_F(ProgramTest, SecondStartRelaysAndExitsWhileTheFirstRuns)
-{
-    const QString program = installCopy(QStringLiteral("a"));
-    QProcess *first = startFirst(program);
-    for (const QStringList &arguments :
-         {QStringList{}, {QStringLiteral("/minimized")}, {QStringLiteral("/hidden")}, {QStringLiteral("/answer")},
-          {QStringLiteral("/hangupall")}, {QStringLiteral("sip:100@127.0.0.1")}, {QStringLiteral("/dtmf:12")}})
-        EXPECT_EQ(runSecond(program, arguments), 0) << arguments.join(u' ').toStdString();
-    EXPECT_EQ(first->state(), QProcess::Running);
-
-    EXPECT_EQ(runSecond(program, {QStringLiteral("/exit")}), 0);
-    EXPECT_TRUE(first->waitForFinished(10000));
-    EXPECT_EQ(first->exitCode(), 0);
-    EXPECT_TRUE(readUtf16File(home.filePath(QStringLiteral("a/brisavoz.ini"))).contains(QStringLiteral("accountId=")));
-}
 
 TEST_F(ProgramTest, CopiesInDifferentFoldersRunIndependently)
 {
@@ -149,37 +142,123 @@ TEST_F(ProgramTest, TerminationSignalSavesTheSettings)
     EXPECT_TRUE(readUtf16File(settings).contains(QStringLiteral("accountId=")));
 }
 
-// The phone driven from a second start: a call placed and ended, a call answered.
-TEST_F(ProgramTest, SecondStartPlacesAnswersAndEndsCalls)
+// What a second start's argument does to the running phone.
+enum class Effect { BroughtForward, Ignored, Placed, Answered, HungUp, DigitsSent };
+
+struct RelayCase {
+    const char *name;
+    const char *argument;  // %1: the address of the peer that answers calls
+    Effect effect;
+};
+
+void PrintTo(const RelayCase &c, std::ostream *os)
 {
-    const QString program = installCopy(QStringLiteral("a"));
-    const int port = writePhoneSettings(QStringLiteral("a"));
-    startFirst(program);
-
-    Sipp callee(QStringLiteral(TEST_DATA_DIR "/sipp/uas_answer.xml"));
-    ASSERT_TRUE(callee.start());
-    EXPECT_EQ(runSecond(program, {QStringLiteral("\"SIP:bob@") + callee.address() + QStringLiteral("\"")}), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return callee.receivedMessages().size() >= 2; }, 10000));  // INVITE, ACK
-    EXPECT_EQ(runSecond(program, {QStringLiteral("/hangupall")}), 0);
-    EXPECT_EQ(callee.waitForFinished(10000), 0) << callee.messageLog().toStdString();
-
-    Sipp caller(QStringLiteral(TEST_DATA_DIR "/sipp/uac_call_until_bye.xml"));
-    caller.setRemotePort(quint16(port));
-    ASSERT_TRUE(caller.start());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (const QByteArray &message : caller.receivedMessages()) {
-                if (sipStatusCode(message) == 180)
-                    return true;
-            }
-            return false;
-        },
-        10000));
-    EXPECT_EQ(runSecond(program, {QStringLiteral("/answer")}), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return caller.sentMessages().size() >= 2; }, 10000));  // INVITE, ACK
-    EXPECT_EQ(runSecond(program, {QStringLiteral("/hangupall")}), 0);
-    EXPECT_EQ(caller.waitForFinished(10000), 0) << caller.messageLog().toStdString();
+    *os << c.name;
 }
+
+bool anyMessage(const QList<QByteArray> &messages, const std::function<bool(const QByteArray &)> &test)
+{
+    return std::any_of(messages.begin(), messages.end(), test);
+}
+
+// The running phone starts out of sight on a desktop of its own, so that a
+// window brought forward shows; calls go to SIPp peers.
+class RelayTest : public ProgramTest, public testing::WithParamInterface<RelayCase> {
+protected:
+    Desktop desktop;
+
+    bool mainWindowShown(const QProcess &phone) const
+    {
+        return !desktop.windows(phone.processId(), QStringLiteral("^Brisavoz$")).isEmpty();
+    }
+};
+
+TEST_P(RelayTest, EachArgumentHasItsEffect)
+{
+    const RelayCase &c = GetParam();
+    ASSERT_TRUE(desktop.start());
+    display = desktop.display();
+    const QString program = installCopy(QStringLiteral("a"));
+    const int port = writePhoneSettings(QStringLiteral("a"), QStringLiteral("DTMFMethod=3\r\n"));
+    QProcess *first = startFirst(program, {QStringLiteral("/minimized")});
+
+    // The peer this argument needs, and the call it acts on.
+    std::unique_ptr<Sipp> peer;
+    if (c.effect == Effect::Answered) {
+        peer = std::make_unique<Sipp>(QStringLiteral(TEST_DATA_DIR "/sipp/uac_call_until_bye.xml"));
+        peer->setRemotePort(quint16(port));
+        ASSERT_TRUE(peer->start());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return anyMessage(peer->receivedMessages(), [](auto &m) { return sipStatusCode(m) == 180; }); },
+            10000));
+    } else if (c.effect == Effect::Placed || c.effect == Effect::HungUp || c.effect == Effect::DigitsSent) {
+        // The media scenario answers the INFO requests that carry the digits.
+        peer = std::make_unique<Sipp>(c.effect == Effect::DigitsSent
+                                          ? QStringLiteral(TEST_DATA_DIR "/sipp/uas_answer_media.xml")
+                                          : QStringLiteral(TEST_DATA_DIR "/sipp/uas_answer.xml"));
+        if (c.effect == Effect::DigitsSent)
+            peer->setKey(QStringLiteral("rtp_port"), QString::number(freeUdpPort()));
+        ASSERT_TRUE(peer->start());
+        if (c.effect != Effect::Placed) {
+            EXPECT_EQ(runSecond(program, {QStringLiteral("sip:bob@") + peer->address()}), 0);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return peer->receivedMessages().size() >= 2; }, 10000));  // INVITE, ACK
+        }
+    }
+    if (c.effect == Effect::BroughtForward || c.effect == Effect::Ignored) {
+        ASSERT_FALSE(mainWindowShown(*first));
+    }
+
+    QString argument = QString::fromUtf8(c.argument);
+    if (argument.contains(QStringLiteral("%1")))
+        argument = argument.arg(peer->address());
+    EXPECT_EQ(runSecond(program, argument.isEmpty() ? QStringList{} : QStringList{argument}), 0);
+
+    const auto received = [&](const std::function<bool(const QByteArray &)> &test) {
+        return QTest::qWaitFor([&] { return anyMessage(peer->receivedMessages(), test); }, 10000);
+    };
+    switch (c.effect) {
+    case Effect::BroughtForward:
+        EXPECT_TRUE(QTest::qWaitFor([&] { return mainWindowShown(*first); }, 10000));
+        break;
+    case Effect::Ignored:
+        // A command that changes nothing here: once it is through, whatever
+        // the argument asked of the running phone has been done.
+        EXPECT_EQ(runSecond(program, {QStringLiteral("/hangupall")}), 0);
+        EXPECT_FALSE(mainWindowShown(*first));
+        break;
+    case Effect::Placed:
+        EXPECT_TRUE(received([](const QByteArray &m) { return m.startsWith("INVITE sip:bob@127.0.0.1"); }));
+        break;
+    case Effect::Answered:
+        EXPECT_TRUE(received([](const QByteArray &m) { return sipStatusCode(m) == 200; }));
+        break;
+    case Effect::HungUp:
+        EXPECT_TRUE(received([](const QByteArray &m) { return m.startsWith("BYE "); }));
+        break;
+    case Effect::DigitsSent:
+        for (const QByteArray &digit : {QByteArray("Signal=1"), QByteArray("Signal=2")})
+            EXPECT_TRUE(received([&](const QByteArray &m) { return m.startsWith("INFO ") && m.contains(digit); }))
+                << digit.constData();
+        break;
+    }
+
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(runSecond(program, {QStringLiteral("/exit")}), 0);
+    EXPECT_TRUE(first->waitForFinished(10000));
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_TRUE(readUtf16File(home.filePath(QStringLiteral("a/brisavoz.ini"))).contains(QStringLiteral("accountId=")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, RelayTest,
+    testing::Values(RelayCase{"Nothing", "", Effect::BroughtForward},
+                    RelayCase{"Minimized", "/minimized", Effect::Ignored},
+                    RelayCase{"Hidden", "/hidden", Effect::Ignored},
+                    RelayCase{"Address", "\"SIP:bob@%1\"", Effect::Placed},
+                    RelayCase{"Answer", "/answer", Effect::Answered},
+                    RelayCase{"HangUpAll", "/hangupall", Effect::HungUp},
+                    RelayCase{"Dtmf", "/dtmf:12", Effect::DigitsSent}),
+    [](const testing::TestParamInfo<RelayCase> &info) { return std::string(info.param.name); });
 
 // The settings file edited by hand while the phone runs: its saves, the
 // deferred one after a volume change and the one at the end, keep the edits.

@@ -191,12 +191,13 @@ TEST(IdentityOf, PrefersAssertedIdentity)
     EXPECT_EQ(IdentityOf(invite), invite.assertedIdentity);
 }
 
-TEST(CountActiveCalls, SkipsUnansweredIncomingCalls)
+TEST(CountActiveCalls, SkipsUnansweredIncomingAndEndedCalls)
 {
     const QList<CallInfo> calls{OtherCall("a", CallState::Incoming, CallRole::Callee),
                                 OtherCall("b", CallState::Early, CallRole::Callee),
                                 OtherCall("c", CallState::Confirmed, CallRole::Callee),
-                                OtherCall("d", CallState::Early, CallRole::Caller)};
+                                OtherCall("d", CallState::Early, CallRole::Caller),
+                                OtherCall("e", CallState::Disconnected, CallRole::Caller)};
     EXPECT_EQ(CountActiveCalls(calls), 2);
     EXPECT_EQ(CountActiveCalls({}), 0);
 }

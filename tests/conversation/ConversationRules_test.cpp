@@ -69,11 +69,11 @@ TEST(PartyName, ContactThenDisplayNameThenUserOnOwnDomainThenKey)
 
 TEST(Caption, NameAloneOrAfterTheDivertingParty)
 {
-    EXPECT_EQ(caption(QStringLiteral("Bob"), {}), QStringLiteral("   Bob  "));
+    EXPECT_EQ(caption(QStringLiteral("Bob"), {}), QStringLiteral("Bob"));
     EXPECT_EQ(caption(QStringLiteral("Bob"), QStringLiteral("<sip:300@pbx>;reason=unconditional")),
-              QStringLiteral("   300 -> Bob  "));
+              QStringLiteral("300 -> Bob"));
     EXPECT_EQ(caption(QStringLiteral("Bob"), QStringLiteral("\"Sales\" <sip:300@pbx>")),
-              QStringLiteral("   Sales -> Bob  "));
+              QStringLiteral("Sales -> Bob"));
 }
 
 struct IconCase {

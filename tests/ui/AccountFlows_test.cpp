@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <optional>
+
 namespace {
 
 class AccountFlowsTest : public testing::Test, protected SettingsFixture {
@@ -95,7 +97,8 @@ TEST_F(AccountFlowsTest, FirstRunAddsAnAccountAndAWrongPasswordAsksAgain)
 {
     ASSERT_TRUE(server.start()) << server.log().toStdString();
     CmainDlg window(settings, {});
-    ASSERT_TRUE(window.startEngine());
+    window.startEngine();
+    ASSERT_TRUE(window.engineStarted());
     AccountDlg *dialog = window.accountDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
@@ -136,7 +139,8 @@ TEST_F(AccountFlowsTest, EditingTheActiveAccountRegistersItAgain)
     reload(QStringLiteral("[Settings]\r\naccountId=1\r\n")
            + accountSection(1, QStringLiteral("alice"), QStringLiteral("secret")));
     CmainDlg window(settings, {});
-    ASSERT_TRUE(window.startEngine());
+    window.startEngine();
+    ASSERT_TRUE(window.engineStarted());
     ASSERT_TRUE(waitForStatus(window, QStringLiteral("Online"))) << server.log().toStdString();
     EXPECT_EQ(window.accountDialog(), nullptr);
 
@@ -209,12 +213,28 @@ TEST_F(AccountFlowsTest, MakeActiveShowsTheNewAccountOnTheDialer)
     EXPECT_TRUE(fileText().contains(QStringLiteral("accountId=2\r\n")));
 }
 
-TEST_F(AccountFlowsTest, SilentStartOpensNoAccountDialog)
+// At start the dialog invites to add or complete an account, unless the
+// phone is to stay quiet or works with the local account alone.
+TEST_F(AccountFlowsTest, StartOpensTheDialogForAMissingAccountOrUserName)
 {
-    settings.silent = true;
-    CmainDlg window(settings, {});
-    ASSERT_TRUE(window.startEngine());
-    EXPECT_EQ(window.accountDialog(), nullptr);
+    struct Case {
+        const char *settings;
+        std::optional<int> dialogIndex;
+    };
+    const Case cases[] = {
+        {"[Settings]\r\nsilent=1\r\n", std::nullopt},
+        {"[Settings]\r\nenableLocalAccount=1\r\n", std::nullopt},
+        {"[Settings]\r\naccountId=1\r\n[Account1]\r\ndomain=example.test\r\n", 1},
+        {"[Settings]\r\naccountId=1\r\nsilent=1\r\n[Account1]\r\ndomain=example.test\r\n", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        reload(QString::fromLatin1(c.settings));
+        CmainDlg window(settings, {});
+        window.startEngine();
+        ASSERT_TRUE(window.engineStarted());
+        AccountDlg *dialog = window.accountDialog();
+        EXPECT_EQ(dialog ? std::optional<int>(dialog->index()) : std::nullopt, c.dialogIndex) << c.settings;
+    }
 }
 
 }  // namespace

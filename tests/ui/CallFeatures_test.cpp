@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
+
+#include <memory>
 
 namespace {
 
@@ -152,6 +155,20 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     false, {"cmdIncomingCall"}, CallHistoryEntry::Missed, "Busy Here"}),
     [](const testing::TestParamInfo<CommandCase> &info) { return std::string(info.param.name); });
+
+// A caller to alice that speaks (a G.711 capture) once answered and hangs
+// up `ms` milliseconds later.
+std::unique_ptr<Sipp> speakingCaller(const AppSettings &settings, int ms)
+{
+    QFile scenario(sippScenario("uac_play_pcap.xml"));
+    EXPECT_TRUE(scenario.open(QIODevice::ReadOnly));
+    auto sipp = std::make_unique<Sipp>(QString::fromUtf8(scenario.readAll())
+                                           .replace(QStringLiteral("PCAP_FILE"),
+                                                    QStringLiteral("/usr/share/sip-tester/g711a.pcap")));
+    sipp->setRemotePort(quint16(settings.sourcePort));
+    sipp->addArguments({QStringLiteral("-s"), QStringLiteral("alice"), QStringLiteral("-d"), QString::number(ms)});
+    return sipp;
+}
 
 // Commands that log their event and then take their time: "<event> <seconds>"
 // and the caller's user part as arguments.
@@ -294,14 +311,9 @@ TEST_P(Recording, AnsweredCallLeavesOneFileWithThePeersAudio)
     settings.autoAnswer = QStringLiteral("all");
     start();
 
-    QFile scenario(sippScenario("uac_play_pcap.xml"));
-    ASSERT_TRUE(scenario.open(QIODevice::ReadOnly));
-    Sipp sipp(QString::fromUtf8(scenario.readAll())
-                  .replace(QStringLiteral("PCAP_FILE"), QStringLiteral("/usr/share/sip-tester/g711a.pcap")));
-    sipp.setRemotePort(quint16(settings.sourcePort));
-    sipp.addArguments({QStringLiteral("-s"), QStringLiteral("alice"), QStringLiteral("-d"), QStringLiteral("2500")});
-    ASSERT_TRUE(sipp.start());
-    EXPECT_EQ(finish(sipp), 0) << sipp.messageLog().toStdString();
+    std::unique_ptr<Sipp> sipp = speakingCaller(settings, 2500);
+    ASSERT_TRUE(sipp->start());
+    EXPECT_EQ(finish(*sipp), 0) << sipp->messageLog().toStdString();
 
     const QDir dir(folder.path());
     // The MP3 is made from the finished WAV, which then goes.
@@ -323,13 +335,49 @@ TEST_P(Recording, AnsweredCallLeavesOneFileWithThePeersAudio)
         const QByteArray data = mp3.readAll();
         EXPECT_GE(mp3Seconds(data), 1.0);  // the call's audio, not a header alone
     }
-    expectHistory(CallHistoryEntry::Incoming, QStringLiteral("sipp@") + sipp.address(), QStringLiteral("Call Ended"));
+    expectHistory(CallHistoryEntry::Incoming, QStringLiteral("sipp@") + sipp->address(), QStringLiteral("Call Ended"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Recording, testing::Values("wav", ""),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(*info.param ? "Wav" : "Mp3");
                          });
+
+// Seconds of sound in a finished 16-bit PCM WAV file; 0 when unreadable.
+double wavSeconds(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray data = file.readAll();
+    const qsizetype start = data.indexOf("data");
+    if (!data.startsWith("RIFF") || data.size() < 44 || start < 0)
+        return 0;
+    const quint32 bytesPerSecond = qFromLittleEndian<quint32>(data.constData() + 28);
+    return bytesPerSecond ? double(data.size() - start - 8) / bytesPerSecond : 0;
+}
+
+// The answer's commands take their time: the recording has started with the
+// call all the same.
+TEST_F(SlowCommands, AutomaticRecordingStartsBeforeTheAnswerCommands)
+{
+    QTemporaryDir folder;
+    settings.autoRecording = true;
+    settings.recordingFormat = QStringLiteral("wav");
+    settings.recordingPath = folder.path();
+    settings.autoAnswer = QStringLiteral("all");
+    settings.cmdCallAnswer = command("cmdCallAnswer", 3);
+    start();
+    std::unique_ptr<Sipp> sipp = speakingCaller(settings, 2000);
+    ASSERT_TRUE(sipp->start());
+    EXPECT_EQ(finish(*sipp), 0) << sipp->messageLog().toStdString();
+
+    const QDir dir(folder.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dir.entryList(QDir::Files).size() == 1; }, 15000))
+        << dir.entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    EXPECT_GE(wavSeconds(dir.filePath(dir.entryList(QDir::Files).first())), 1.5);
+    EXPECT_EQ(events(), QStringList{QStringLiteral("cmdCallAnswer")});
+}
 
 struct RingbackCase {
     const char *name;

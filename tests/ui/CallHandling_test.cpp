@@ -54,7 +54,8 @@ TEST_F(CallsFixture, HangingUpWhileTheCalleeRingsCancelsTheCall)
             const std::optional<CallInfo> info = calls->callInfo(callId);
             return info && info->state == CallState::Early;
         },
-        5000));
+        5000))
+        << callee.messageLog().toStdString();
     calls->hangUpAllCalls(false);
     EXPECT_EQ(finish(callee), 0) << callee.messageLog().toStdString();
 
@@ -78,6 +79,32 @@ TEST_F(CallsFixture, IncomingCallRingsWithAPopupAndIsAnsweredFromIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return popups->isEmpty() && historyRows() == 1; }, 3000));
     EXPECT_EQ(history->rows().front().entry.type, CallHistoryEntry::Incoming);
     EXPECT_EQ(settings.lastCallNumber, QStringLiteral("200"));
+}
+
+// Single-call mode: once the caller hangs up, the dialer offers Call and
+// Redial again.
+TEST_F(CallsFixture, DialerIsIdleAgainWhenThePeerHangsUp)
+{
+    settings.singleMode = true;
+    start();
+    const auto shown = [this](const char *name) {
+        const QWidget *button = dialer->findChild<QWidget *>(QString::fromLatin1(name));
+        return button && !button->isHidden();
+    };
+    Sipp sipp(sippScenario("uac_call.xml"));
+    sipp.setRemotePort(quint16(settings.sourcePort));
+    sipp.addArguments({QStringLiteral("-s"), QStringLiteral("alice"), QStringLiteral("-d"), QStringLiteral("500")});
+    ASSERT_TRUE(sipp.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popups->first() != nullptr; }, 5000));
+    popups->first()->answer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("endCall"); }, 5000));
+    EXPECT_FALSE(shown("call"));
+
+    EXPECT_EQ(finish(sipp), 0) << sipp.messageLog().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("call"); }, 5000));
+    for (const char *inCallOnly : {"endCall", "hold", "transfer", "backspace"})
+        EXPECT_FALSE(shown(inCallOnly)) << inCallOnly;
+    EXPECT_TRUE(shown("redial"));
 }
 
 // Refusals of the incoming-call policy, as the caller sees them.

@@ -8,6 +8,11 @@
 #include "ui/Calls.h"
 #include "ui/CIconButton.h"
 #include "ui/CListCtrl_SortItemsEx.h"
+#include "contacts/ContactLookup.h"
+#include "conversation/CClosableTabCtrl.h"
+#include "conversation/MessagesDlg.h"
+#include "ui/Dialer.h"
+#include "ui/RinginDlg.h"
 #include "ui/FakeCallOperations.h"
 #include "ui/StatusBar.h"
 #include "ui/TrayIcon.h"
@@ -21,6 +26,10 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QHelpEvent>
+#include <QTextEdit>
+#include <QToolTip>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QPointer>
@@ -451,6 +460,109 @@ TEST_F(CmainDlgTest, NoResizeFixesTheSize)
     settings = load();
     CmainDlg window(settings, {});
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
+}
+
+TEST_F(CmainDlgTest, SharedKeysWorkInTheConversationWindowAndThePopup)
+{
+    UrlCatcher catcher(QStringLiteral("https"));
+    CmainDlg window(settings, {});
+    FakeCallOperations operations;
+    window.setCallOperations(&operations);
+    window.messages()->show();
+    QTest::keyClick(window.messages()->logView(), Qt::Key_F2);
+    QTest::keyClick(window.messages()->logView(), Qt::Key_F4);
+    QTest::keyClick(window.messages()->logView(), Qt::Key_W, Qt::ControlModifier);
+
+    CallInfo info;
+    info.id = 3;
+    info.role = CallRole::Callee;
+    info.state = CallState::Incoming;
+    info.remoteInfo = QStringLiteral("sip:300@127.0.0.1");
+    const NoContacts contacts;
+    auto *popup = new RinginDlg(settings, operations, contacts, 3, info, CallData(3), &window);
+    popup->show();
+    QTest::keyClick(popup, Qt::Key_F2);
+    // The main window's own keys stay there.
+    QTest::keyClick(window.messages()->logView(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(window.currentTab(), settings.activeTab);
+
+    EXPECT_EQ(operations.requests, (QStringList{QStringLiteral("answerRingingCall"), QStringLiteral("hangUpAllCalls 0"),
+                                                QStringLiteral("answerRingingCall")}));
+    EXPECT_EQ(catcher.opened.size(), 1);
+}
+
+TEST_F(CmainDlgTest, PhoneTabGivesTheNumberBoxTheKeyboard)
+{
+    CmainDlg window(settings, {});
+    window.selectTab(CmainDlg::LogsTab);
+    window.selectTab(CmainDlg::PhoneTab);
+    const auto *box = window.dialer()->findChild<QComboBox *>(QStringLiteral("numberBox"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(window.focusWidget() == box || window.focusWidget() == box->lineEdit());
+}
+
+// The keypad keeps the page's width, and the logo its place in the middle,
+// whether no status toggle shows or all five do.
+TEST_F(CmainDlgTest, DialerLayoutDoesNotDependOnTheStatusToggles)
+{
+    QList<QRect> keys;
+    for (const char *toggles : {"singleMode=1\r\n", "singleMode=0\r\nautoAnswer=button\r\ndenyIncoming=button\r\n"
+                                                    "recordingPath=/tmp\r\n"}) {
+        writeSettings(QStringLiteral("[Settings]\r\n") + QString::fromLatin1(toggles));
+        settings = load();
+        CmainDlg window(settings, {});
+        QCoreApplication::processEvents();
+        const Dialer *dialer = window.dialer();
+        const auto *logo = dialer->findChild<QWidget *>(QStringLiteral("logo"));
+        ASSERT_NE(logo, nullptr);
+        keys << dialer->findChild<QWidget *>(QStringLiteral("call"))->geometry();
+        for (const QPushButton *button : dialer->findChildren<QPushButton *>()) {
+            if (button->property("toggleId").isValid())
+                EXPECT_FALSE(button->geometry().intersects(logo->geometry().adjusted(-1, -1, 1, 1)))
+                    << button->text().toStdString();
+        }
+        EXPECT_EQ(logo->cursor().shape(), Qt::PointingHandCursor);
+        EXPECT_EQ(dialer->cursor().shape(), Qt::ArrowCursor);
+        if (keys.size() == 1)
+            EXPECT_NEAR(logo->geometry().center().x(), dialer->width() / 2, 1);
+    }
+    EXPECT_EQ(keys[0], keys[1]);
+}
+
+TEST_F(CmainDlgTest, CutOffHistoryCellsShowTheirTextAsTooltip)
+{
+    writeSettings(QStringLiteral("[Settings]\r\ncallsWidth2=20\r\ncallsLastKey=0\r\n[Calls]\r\n"
+                                 "0=100;A;0;1600000000;5;Busy Here\r\n"));
+    settings = load();
+    CmainDlg window(settings, {});
+    window.selectTab(CmainDlg::LogsTab);
+    CListCtrl_SortItemsEx *list = window.callsPage()->list();
+    QCoreApplication::processEvents();
+    auto tooltipAt = [&](int column) {
+        QToolTip::hideText();
+        const QRect cell = list->visualRect(list->model()->index(0, column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), list->viewport()->mapToGlobal(cell.center()));
+        QCoreApplication::sendEvent(list->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tooltipAt(CallHistory::Time), list->model()->index(0, CallHistory::Time).data().toString());
+    EXPECT_EQ(tooltipAt(CallHistory::Number), QString());
+}
+
+// Message on the Logs tab opens the party's tab in a shown window.
+TEST_F(CmainDlgTest, MessageFromTheHistoryShowsTheConversation)
+{
+    writeSettings(QStringLiteral("[Settings]\r\ndefaultAction=message\r\ncallsLastKey=0\r\n[Calls]\r\n"
+                                 "0=bob@127.0.0.1;Bob;0;1600000000;5;\r\n"));
+    settings = load();
+    CmainDlg window(settings, {});
+    window.selectTab(CmainDlg::LogsTab);
+    CListCtrl_SortItemsEx *list = window.callsPage()->list();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_EQ(window.messages()->tabCount(), 1);
+    EXPECT_TRUE(window.messages()->isVisible());
+    EXPECT_EQ(window.messages()->tabs()->tabToolTip(0), QStringLiteral("bob@127.0.0.1"));
 }
 
 }  // namespace

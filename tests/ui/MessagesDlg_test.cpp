@@ -72,7 +72,7 @@ TEST_F(MessagesDlgTest, IncomingCallFromThePbxAddressMeetsThePartysTab)
     EXPECT_EQ(open("sip:100@192.168.1.5", &incoming, false), outgoing);
     EXPECT_EQ(window.tabCount(), 1);
     EXPECT_EQ(outgoing->callId, 5);
-    EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("   100  "));
+    EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("100"));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("100"));
 }
 
@@ -88,7 +88,7 @@ TEST_F(MessagesDlgTest, NameFoundForTheCallStaysForItsLaterStates)
     incoming.state = CallState::Confirmed;
     window.OpenTab(incoming.remoteInfo, {}, true, &incoming);
     EXPECT_EQ(conversation->name, QStringLiteral("Reception"));
-    EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("   Reception  "));
+    EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("Reception"));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Reception"));
 
     // Without its call the tab takes the name the address gives now.
@@ -216,6 +216,26 @@ TEST_F(MessagesDlgTest, TabIconShowsTheCallState)
     EXPECT_FALSE(window.tabs()->tabIcon(0).isNull());
     window.UpdateTabIcon(*conversation, nullptr, nullptr);
     EXPECT_TRUE(window.tabs()->tabIcon(0).isNull());
+}
+
+// Four parties at the window's default width: each tab keeps a readable share
+// of the strip, and its tooltip the whole name.
+TEST_F(MessagesDlgTest, FourTabsShareTheStripReadably)
+{
+    window.resize(550, 300);
+    window.show();
+    const QStringList names{QStringLiteral("0301234567890"), QStringLiteral("0302345678901"),
+                            QStringLiteral("0303456789012"), QStringLiteral("0304567890123")};
+    for (const QString &name : names)
+        window.OpenTab(QStringLiteral("sip:%1@pbx.example.com").arg(name), {}, false);
+    QCoreApplication::processEvents();
+    CClosableTabCtrl *tabs = window.tabs();
+    const int readable = tabs->fontMetrics().horizontalAdvance(QStringLiteral("0301234567"));
+    for (int index = 0; index < names.size(); ++index) {
+        EXPECT_GE(tabs->tabRect(index).width(), readable) << index;
+        EXPECT_LE(tabs->tabRect(index).right(), tabs->width()) << index;
+        EXPECT_EQ(tabs->tabToolTip(index), names[index]);
+    }
 }
 
 }  // namespace

@@ -18,12 +18,13 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QScreen>
+#include <QSlider>
 #include <QTest>
 
 namespace {
@@ -46,7 +47,8 @@ protected:
         writeSettings(QStringLiteral("[Settings]\r\nsourcePort=%1\r\n").arg(freeTcpUdpPort()) + settingsText);
         settings = load();
         window = std::make_unique<CmainDlg>(settings, CmainDlg::StartOptions{});
-        EXPECT_TRUE(window->startEngine());
+        window->startEngine();
+        EXPECT_TRUE(window->engineStarted());
         return *window;
     }
 
@@ -190,11 +192,32 @@ TEST_F(SettingsDlgTest, SaveStoresWhatTheUserChoseAndNormalisesUnknownValues)
 
 TEST_F(SettingsDlgTest, CancelStoresNothingAndAnotherOpeningShowsTheStoredValues)
 {
-    startWindow(QStringLiteral("autoAnswer=all\r\n"));
+    startWindow(QStringLiteral("autoAnswer=all\r\nvolumeRing=100\r\n"));
     const QByteArray before = readBytes(settingsPath());
     SettingsDlg *dialog = openSettings();
     ASSERT_NE(dialog, nullptr);
     pick(dialog, "autoAnswer", QStringLiteral("No"));
+
+    // The file chooser opens without waiting; the chosen file goes into the box.
+    const QString ringtone = dir.filePath(QStringLiteral("bell.wav"));
+    writeBytes(ringtone, "RIFF");
+    click(dialog, "chooseRingtone");
+    auto *chooser = dialog->findChild<QFileDialog *>();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_TRUE(chooser->isVisible());
+    chooser->selectFile(ringtone);
+    static_cast<QDialog *>(chooser)->accept();
+    EXPECT_EQ(control<QLineEdit>(dialog, "ringingSound")->text(), ringtone);
+
+    // Letting go of the volume slider plays the box's file at the slider's
+    // level; the setting keeps its value.
+    std::optional<std::pair<QString, int>> preview;
+    QObject::connect(dialog, &SettingsDlg::previewRequested,
+                     [&](const QString &file) { preview = {file, settings.volumeRing}; });
+    QTest::keyClick(control<QSlider>(dialog, "volumeRing"), Qt::Key_Left);
+    ASSERT_TRUE(preview.has_value());
+    EXPECT_EQ(*preview, std::make_pair(ringtone, 99));
+    EXPECT_EQ(settings.volumeRing, 100);
     click(dialog, "cancel");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->settingsDialog(); }, 2000));
     EXPECT_EQ(readBytes(settingsPath()), before);

@@ -58,6 +58,8 @@ TEST_P(ServedAnswers, OnlyANewerVersionBringsTheQuestion)
     UpdateChecker checker(settings, window, server.address(), QStringLiteral("2.5.1"));
     ASSERT_TRUE(startEngine(checker));
     EXPECT_EQ(checker.question() != nullptr, GetParam().asks);
+    // The server logs a request after answering it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !server.requests().isEmpty(); }));
     EXPECT_EQ(server.requests(), QStringList{"/softphone-update.txt?version=2.5.1&client=Brisavoz&lite=1"});
 }
 
@@ -128,7 +130,7 @@ TEST_F(UpdateCheckerTest, NeverAsksNothingAndAlwaysAsksAtEveryStart)
     settings.updatesInterval = QStringLiteral("always");
     ASSERT_TRUE(startEngine(checker));
     ASSERT_TRUE(startEngine(checker));
-    EXPECT_EQ(server.requests().size(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 2; }));
 }
 
 }  // namespace
