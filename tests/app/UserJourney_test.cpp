@@ -204,23 +204,28 @@ TEST_F(UserJourney, WindowsReopenWhereTheyWereLeft)
     EXPECT_LE(firstPlace.right() + frame.right(), desktop.screenSize().width() - 1);
 
     ASSERT_TRUE(desktop.dragTitleBar(main, QPoint(700, 0)));
+    QTest::qWait(500);
+    const QRect mainPlace = desktop.clientGeometry(main);
+    EXPECT_EQ(mainPlace.top(), frame.top());  // the title bar at the top of the screen
+    relay(QStringLiteral("/exit"));
+    ASSERT_TRUE(ended(phone));
+    main = startPhone(phone);
+    ASSERT_FALSE(main.isEmpty());
+    EXPECT_EQ(desktop.clientGeometry(main), mainPlace);
+
+    // The conversation window too.
+    const QString pattern = QStringLiteral("^bob@127\\.0\\.0\\.1$");
     ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+Tab")));
     ASSERT_TRUE(desktop.key(QStringLiteral("Down Return")));
-    const QString pattern = QStringLiteral("^bob@127\\.0\\.0\\.1$");
     QString conversation = desktop.waitForWindow(phone->processId(), pattern);
     ASSERT_FALSE(conversation.isEmpty());
     ASSERT_TRUE(desktop.dragTitleBar(conversation, QPoint(40, 0)));
     QTest::qWait(500);
-    const QRect mainPlace = desktop.clientGeometry(main);
     const QRect conversationPlace = desktop.clientGeometry(conversation);
-    EXPECT_EQ(mainPlace.top(), frame.top());  // the title bar at the top of the screen
-
     relay(QStringLiteral("/exit"));
     ASSERT_TRUE(ended(phone));
-
     main = startPhone(phone);
     ASSERT_FALSE(main.isEmpty());
-    EXPECT_EQ(desktop.clientGeometry(main), mainPlace);
     ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+Tab")));
     ASSERT_TRUE(desktop.key(QStringLiteral("Down Return")));
     conversation = desktop.waitForWindow(phone->processId(), pattern);
