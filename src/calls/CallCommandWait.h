@@ -26,7 +26,8 @@ public:
     // Goes on whatever became of the call meanwhile.
     void run(const QString &command, const QString &argument, std::function<void()> then) const;
     // Goes on only while the engine still has the call: the same id with the
-    // same SIP Call-ID (ids are reused), not yet disconnected.
+    // same SIP Call-ID (ids are reused), not yet disconnected. Without a
+    // command it goes on at once.
     void runForCall(const CallInfo &call, const QString &command, const QString &argument,
                     std::function<void()> then) const;
 

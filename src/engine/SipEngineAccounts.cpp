@@ -233,8 +233,6 @@ int SipEngine::addAccount(const AccountConfig &config, bool makeDefault, int *st
     linphone_core_set_session_expires_min_value(core, 90);
     if (!config.publicAddress.isEmpty())
         linphone_core_set_nat_address(core, config.publicAddress.toUtf8().constData());
-    // Takes effect at the next start of the stack, which reads it once.
-    linphone_config_set_int(linphone_core_get_config(core), "net", "enable_nat_helper", config.allowRewrite ? 1 : 0);
 
     if (!config.credential.password.isEmpty()) {
         const QByteArray user = fromLibrary(linphone_address_get_username(identity)).toUtf8();

@@ -31,6 +31,7 @@ protected:
     std::unique_ptr<SipEngine> engine;
     QList<CallInfo> states;
     int port = 0;
+    int accounts = 0;
 
     void SetUp() override
     {
@@ -49,11 +50,13 @@ protected:
 
     void TearDown() override { engine.reset(); }
 
-    int call(const QByteArray &uri)
+    int call(const QByteArray &uri, SrtpMode srtp = SrtpMode::Disabled)
     {
         AccountConfig account;
+        account.SRTP = srtp;
         // Not the peer's domain: calls into its own domain go to its server.
-        account.accountId = QStringLiteral("<sip:alice@desk.example>");
+        // One account per call, each a user of its own.
+        account.accountId = QStringLiteral("<sip:alice%1@desk.example>").arg(accounts++);
         const int accountId = engine->addAccount(account, true);
         int status = 0;
         const int callId = engine->makeCall(accountId, uri, false, nullptr, &status);
@@ -103,6 +106,31 @@ TEST_F(CallStatesTest, UnresolvableHostIsReportedAsSuch)
     ASSERT_TRUE(waitForState(CallState::Disconnected, 60000));
     EXPECT_EQ(CallStateText(states.last()).toStdString(), "Cannot get IP address of the called host.")
         << states.last().lastStatus << " " << states.last().lastStatusText.toStdString();
+}
+
+// The call's record says whether its media runs encrypted, which the status
+// line shows with the secure icon.
+TEST_F(CallStatesTest, SrtpCallIsSecure)
+{
+    for (const SrtpMode srtp : {SrtpMode::Mandatory, SrtpMode::Disabled}) {
+        states.clear();
+        Sipp peer(scenario(srtp == SrtpMode::Disabled ? "uas_answer.xml" : "uas_answer_srtp.xml"));
+        ASSERT_TRUE(peer.start());
+        const int callId = call("<sip:bob@" + peer.address().toUtf8() + ">", srtp);
+        ASSERT_GE(callId, 0);
+        ASSERT_TRUE(waitForState(CallState::Confirmed)) << peer.messageLog().toStdString();
+        const std::shared_ptr<CallData> data = engine->callData(callId);
+        ASSERT_TRUE(data);
+        ConfirmedCall confirmed{0, -1, false};
+        {
+            std::lock_guard lock(data->lock);
+            confirmed.mediaSecure = data->mediaSecure;
+        }
+        EXPECT_EQ(CallDurationText({confirmed}).icon, srtp == SrtpMode::Disabled ? ConnectedIcon : SecureCallIcon);
+        ASSERT_TRUE(engine->hangUp(callId));
+        EXPECT_TRUE(waitForState(CallState::Disconnected));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !peer.isRunning(); }, 10000));
+    }
 }
 
 // Our 180 moves an incoming call on to the early state, reported as such.

@@ -18,9 +18,8 @@
 #include <QTest>
 #include <QUdpSocket>
 
-#include <thread>
-
 #include <arpa/inet.h>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -232,7 +231,7 @@ TEST_F(EngineControllerTest, KnocksPrecedeTheFirstRegister)
     Sipp registrar(scenario("uas_registrar_code.xml"));
     registrar.setKey(QStringLiteral("status"), QStringLiteral("SIP/2.0 200 OK"));
     ASSERT_TRUE(registrar.start());
-    // The firewall notes when the knock arrives, on a thread of its own.
+    // The firewall's kernel notes when the knock arrives.
     const int firewall = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -240,21 +239,32 @@ TEST_F(EngineControllerTest, KnocksPrecedeTheFirstRegister)
     socklen_t length = sizeof address;
     ASSERT_EQ(bind(firewall, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     ASSERT_EQ(getsockname(firewall, reinterpret_cast<sockaddr *>(&address), &length), 0);
-    const timeval patience{20, 0};
-    setsockopt(firewall, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    QDateTime knocked;
-    std::thread watcher([&] {
-        char knock[16];
-        if (recv(firewall, knock, sizeof knock, 0) > 0)
-            knocked = QDateTime::currentDateTime();
-    });
+    const int on = 1;
+    ASSERT_EQ(setsockopt(firewall, SOL_SOCKET, SO_TIMESTAMP, &on, sizeof on), 0);
     useAccount(registrar.address(), QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("pw"));
     settings.portKnockerHost = QStringLiteral("localhost");
     settings.portKnockerPorts = QString::number(ntohs(address.sin_port));
     startEngine();
     controller->registerActiveAccount();
     EXPECT_EQ(finish(registrar), 0) << registrar.messageLog().toStdString();
-    watcher.join();
+    char knock[16];
+    char control[CMSG_SPACE(sizeof(timeval))];
+    iovec data{knock, sizeof knock};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    QDateTime knocked;
+    if (recvmsg(firewall, &message, MSG_DONTWAIT) > 0) {
+        for (cmsghdr *item = CMSG_FIRSTHDR(&message); item; item = CMSG_NXTHDR(&message, item)) {
+            if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_TIMESTAMP) {
+                timeval at;
+                memcpy(&at, CMSG_DATA(item), sizeof at);
+                knocked = QDateTime::fromMSecsSinceEpoch(qint64(at.tv_sec) * 1000 + at.tv_usec / 1000);
+            }
+        }
+    }
     close(firewall);
     const QList<Sipp::LoggedMessage> received = registrar.receivedMessagesWithTimes();
     ASSERT_FALSE(received.isEmpty());
