@@ -5,6 +5,7 @@
 #include "settings/SettingsFixture.h"
 #include "ui/Dialer.h"
 #include "ui/FakeCallOperations.h"
+#include "ui/RinginDlg.h"
 #include "ui/RinginPopups.h"
 
 #include <gtest/gtest.h>
