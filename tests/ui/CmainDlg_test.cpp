@@ -32,6 +32,7 @@
 #include <QToolTip>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QPushButton>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
