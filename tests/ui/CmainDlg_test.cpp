@@ -33,6 +33,7 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
