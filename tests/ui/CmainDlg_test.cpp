@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
