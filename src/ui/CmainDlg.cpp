@@ -203,6 +203,9 @@ CmainDlg::CmainDlg(AppSettings &settings, const StartOptions &options, QWidget *
 CmainDlg::~CmainDlg()
 {
     settings_.deferredSaveHook = nullptr;
+    // Stopped before the members go: stopping tells the contact store, whose
+    // subscriptions are a member.
+    engine_->stop();
 }
 
 quint32 CmainDlg::onInstanceMessage(quint32 kind, const QString &text)
