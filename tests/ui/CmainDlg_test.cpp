@@ -519,14 +519,16 @@ TEST_F(CmainDlgTest, DialerLayoutDoesNotDependOnTheStatusToggles)
         ASSERT_NE(logo, nullptr);
         keys << dialer->findChild<QWidget *>(QStringLiteral("call"))->geometry();
         for (const QPushButton *button : dialer->findChildren<QPushButton *>()) {
-            if (button->property("toggleId").isValid())
+            if (button->property("toggleId").isValid()) {
                 EXPECT_FALSE(button->geometry().intersects(logo->geometry().adjusted(-1, -1, 1, 1)))
                     << button->text().toStdString();
+            }
         }
         EXPECT_EQ(logo->cursor().shape(), Qt::PointingHandCursor);
         EXPECT_EQ(dialer->cursor().shape(), Qt::ArrowCursor);
-        if (keys.size() == 1)
+        if (keys.size() == 1) {
             EXPECT_NEAR(logo->geometry().center().x(), dialer->width() / 2, 1);
+        }
     }
     EXPECT_EQ(keys[0], keys[1]);
 }
