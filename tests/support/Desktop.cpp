@@ -85,7 +85,21 @@ Desktop::~Desktop()
     stopProcess(m_server);
 }
 
+// Xvfb or openbox now and then fail to come up when several desktops start at
+// once on a busy machine; a fresh attempt then succeeds.
 bool Desktop::start()
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (startOnce())
+            return true;
+        stopProcess(m_windowManager);
+        stopProcess(m_server);
+        m_display.clear();
+    }
+    return false;
+}
+
+bool Desktop::startOnce()
 {
     // Xvfb picks a free display itself and writes its number once it listens.
     endWithParent(m_server);

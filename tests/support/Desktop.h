@@ -59,6 +59,8 @@ public:
     bool dragTitleBar(const QString &window, QPoint frameTopLeft) const;
 
 private:
+    bool startOnce();
+
     QProcess m_server;
     QProcess m_windowManager;
     QString m_display;
