@@ -60,6 +60,8 @@ SingleInstance::SingleInstance(const QString &programPath, QObject *parent)
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
 }
 
+// Only the relaying second start calls this, before it has an event loop or
+// any window or call: waiting here holds nothing that could go away.
 std::optional<quint32> SingleInstance::send(quint32 kind, const QString &text) const
 {
     QLocalSocket socket;
