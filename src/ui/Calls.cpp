@@ -1,11 +1,12 @@
 #include "ui/Calls.h"
 
+#include "ui/FilteredListLayout.h"
+
 #include "app/LanguagePack.h"
 #include "calls/CallOperations.h"
 #include "contacts/CallHistory.h"
 #include "contacts/CallHistoryModel.h"
 #include "settings/AppSettings.h"
-#include "ui/AnchorLayout.h"
 #include "ui/CListCtrl_SortItemsEx.h"
 
 #include <QClipboard>
@@ -23,7 +24,6 @@ namespace {
 
 constexpr std::array<int, CallHistory::ColumnCount> kDefaultColumnWidths{160, 100, 135, 70, 120};
 constexpr int kIconSize = 16;
-constexpr int kFilterGap = 4;
 
 // The history's rows with the icon of their call type in the first column.
 class CallTypeIcons : public QIdentityProxyModel {
@@ -87,16 +87,7 @@ Calls::Calls(AppSettings &settings, CallHistory &history, QSize designedSize, QW
         }
     });
 
-    const int boxHeight = filterBox_->sizeHint().height();
-    const int boxTop = designedSize.height() - boxHeight;
-    list_->setGeometry(0, 0, designedSize.width(), boxTop - kFilterGap);
-    searchIcon->setGeometry(kFilterGap, boxTop, kIconSize, boxHeight);
-    const int boxLeft = 2 * kFilterGap + kIconSize;
-    filterBox_->setGeometry(boxLeft, boxTop, designedSize.width() - boxLeft, boxHeight);
-    auto *anchors = new AnchorLayout(this);
-    anchors->addAnchor(list_, AnchorLayout::kGrowBoth);
-    anchors->addAnchor(searchIcon, {0, 100, 0, 0});
-    anchors->addAnchor(filterBox_, AnchorLayout::kBottomFullWidth);
+    layOutFilteredList(this, designedSize, list_, searchIcon, filterBox_);
     setFocusProxy(list_);
 }
 

@@ -1,5 +1,7 @@
 #include "ui/Contacts.h"
 
+#include "ui/FilteredListLayout.h"
+
 #include "app/LanguagePack.h"
 #include "calls/CallOperations.h"
 #include "contacts/ContactStore.h"
@@ -7,7 +9,6 @@
 #include "contacts/ContactsTransfer.h"
 #include "settings/AppSettings.h"
 #include "ui/AddDlg.h"
-#include "ui/AnchorLayout.h"
 #include "ui/CListCtrl_SortItemsEx.h"
 
 #include <QClipboard>
@@ -27,7 +28,6 @@ namespace {
 
 constexpr std::array<int, ContactStore::ColumnCount> kDefaultColumnWidths{160, 100, 120};
 constexpr int kIconSize = 16;
-constexpr int kFilterGap = 4;
 constexpr int kBlinkMs = 500;
 
 // The store's rows with their presence image in the first column.
@@ -97,16 +97,7 @@ Contacts::Contacts(AppSettings &settings, ContactStore &store, QSize designedSiz
     });
     connect(&store_, &ContactStore::filterEnabledChanged, filterBox_, &QWidget::setEnabled);
 
-    const int boxHeight = filterBox_->sizeHint().height();
-    const int boxTop = designedSize.height() - boxHeight;
-    list_->setGeometry(0, 0, designedSize.width(), boxTop - kFilterGap);
-    searchIcon->setGeometry(kFilterGap, boxTop, kIconSize, boxHeight);
-    const int boxLeft = 2 * kFilterGap + kIconSize;
-    filterBox_->setGeometry(boxLeft, boxTop, designedSize.width() - boxLeft, boxHeight);
-    auto *anchors = new AnchorLayout(this);
-    anchors->addAnchor(list_, AnchorLayout::kGrowBoth);
-    anchors->addAnchor(searchIcon, {0, 100, 0, 0});
-    anchors->addAnchor(filterBox_, AnchorLayout::kBottomFullWidth);
+    layOutFilteredList(this, designedSize, list_, searchIcon, filterBox_);
     setFocusProxy(list_);
 
     dialog_ = new AddDlg(store_, this);
