@@ -1,9 +1,9 @@
 #include "contacts/ContactsFile.h"
 
+#include "app/AtomicFile.h"
 #include "settings/IniFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <pugixml.hpp>
@@ -77,12 +77,8 @@ bool write(const QString &path, const std::vector<const Contact *> &contacts)
     text << "<?xml version=\"1.0\"?>\r\n";
     document.save(text, "\t", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const std::string bytes = text.str();
-    file.write(bytes.data(), qint64(bytes.size()));
-    return file.commit();
+    return AtomicFile::write(path, QByteArray(bytes.data(), qsizetype(bytes.size())));
 }
 
 std::vector<Contact> readLegacySection(const IniFile &settings)

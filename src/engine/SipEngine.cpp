@@ -10,6 +10,10 @@
 #include <QNetworkInterface>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Iterating the stack is the engine's whole idle cost: fast while something
@@ -45,11 +49,13 @@ void routeLogLines(const EngineConfig &config)
         Log::setSink(nullptr);
         return;
     }
-    // The log holds SIP messages with account names: readable by its owner only.
-    QFile logFile(config.logFile);
-    if (logFile.open(QIODevice::Append))
-        logFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    logFile.close();
+    // The log holds SIP messages with account names: readable by its owner
+    // only, from its first byte on, also when an older version created it.
+    const int fd = ::open(QFile::encodeName(config.logFile).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
     const QFileInfo file(config.logFile);
     linphone_logging_service_set_log_file(service, QFile::encodeName(file.absolutePath()).constData(),
                                           QFile::encodeName(file.fileName()).constData(), 0);

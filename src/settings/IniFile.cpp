@@ -1,12 +1,12 @@
 #include "settings/IniFile.h"
 
+#include "app/AtomicFile.h"
 #include "app/ControlCharacters.h"
 #include "app/EightBitText.h"
 #include "app/Log.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -32,17 +32,6 @@ QByteArray encodeUtf16(const QString &text)
     bytes.resize(2 + text.size() * 2);
     qToLittleEndian<char16_t>(text.constData(), text.size(), bytes.data() + 2);
     return bytes;
-}
-
-bool writeWhole(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
 }
 
 // Lines end with CR LF, LF or CR; the text after the last line end, if any,
@@ -128,7 +117,7 @@ IniFile::OpenResult IniFile::open()
     if (disk.state == DiskText::Missing) {
         const QString initial = QStringLiteral("[Settings]");
         parse(initial);
-        if (!writeWhole(path_, encodeUtf16(initial))) {
+        if (!AtomicFile::write(path_, encodeUtf16(initial))) {
             Log::write(1, "global", QStringLiteral("Cannot create settings file %1").arg(path_));
             writable_ = false;
             return OpenResult::Unusable;
@@ -137,7 +126,7 @@ IniFile::OpenResult IniFile::open()
     }
     parse(disk.text);
     // Older versions wrote 8-bit text: convert the file in place, once.
-    if (disk.eightBit && !writeWhole(path_, encodeUtf16(disk.text)))
+    if (disk.eightBit && !AtomicFile::write(path_, encodeUtf16(disk.text)))
         Log::write(1, "global", QStringLiteral("Cannot convert settings file %1").arg(path_));
     return OpenResult::Existed;
 }
@@ -378,7 +367,7 @@ bool IniFile::save()
         for (const Edit &edit : edits_)
             apply(edit);
     }
-    if (!writeWhole(path_, encodeUtf16(serialize()))) {
+    if (!AtomicFile::write(path_, encodeUtf16(serialize()))) {
         Log::write(1, "global", QStringLiteral("Cannot write settings file %1").arg(path_));
         return false;
     }

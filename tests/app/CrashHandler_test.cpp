@@ -13,6 +13,15 @@
 
 namespace {
 
+// A real invalid memory access, not a raised signal: the handler runs on a
+// faulting thread, as it does in a crash.
+[[gnu::noinline, gnu::no_sanitize("undefined")]] void writeThroughNull()
+{
+    // Volatile pointer: the compiler cannot see it is null and trap instead.
+    volatile int *volatile nowhere = nullptr;
+    *nowhere = 1;
+}
+
 class CrashHandlerTest : public testing::Test {
 protected:
     QTemporaryDir dir;
@@ -37,7 +46,7 @@ protected:
             CrashHandler::install(dir.path() + u'/', program,
                                   QDateTime::currentDateTime().addSecs(-secondsUp));
             CrashHandler::setEngineRunning(engineRunning);
-            raise(SIGSEGV);
+            writeThroughNull();
             _exit(0);
         }
         int status = 0;

@@ -313,6 +313,27 @@ TEST_F(ProgramTest, RelayedLineBreaksPlantNothingInTheSettings)
     EXPECT_TRUE(text.contains(QStringLiteral("accountId=0\r\n")));
 }
 
+// A crash of a phone that has run for more than ten seconds with its engine
+// up: the report lands beside the portable program and the phone comes back.
+TEST_F(ProgramTest, CrashOfARunningPhoneWritesAReportAndStartsItAgain)
+{
+    const QString program = installCopy(QStringLiteral("a"));
+    writePhoneSettings(QStringLiteral("a"));
+    QProcess *first = startFirst(program);
+    QTest::qWait(11000);
+    kill(pid_t(first->processId()), SIGSEGV);
+    ASSERT_TRUE(first->waitForFinished(10000));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);  // ended quietly, not by the signal
+
+    const QStringList reports = QDir(home.filePath(QStringLiteral("a"))).entryList({QStringLiteral("dump*.dmp")});
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(readBytes(home.filePath(QStringLiteral("a/")) + reports.first()).startsWith("signal: 11 "));
+    SingleInstance restarted(program);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return restarted.isRunning(); }, 15000));
+    EXPECT_EQ(runSecond(program, {QStringLiteral("/exit")}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !restarted.isRunning(); }, 10000));
+}
+
 // How the running phone is told to end.
 enum class EndRequest { ExitCommand, TerminationSignal };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <future>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -112,6 +115,45 @@ TEST_F(SingleInstanceTest, SocketLeftByACrashedInstanceIsTakenOver)
 
     SingleInstance first(programPath);
     EXPECT_TRUE(first.listen([](quint32, const QString &) { return 0u; }));
+}
+
+// Another user who can reach the socket (file modes relaxed here on purpose)
+// is still refused: the peer's credentials decide, not the file's mode.
+TEST_F(SingleInstanceTest, AnotherUsersRelayIsRefused)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+    QStringList texts;
+    SingleInstance first(programPath);
+    ASSERT_TRUE(first.listen([&](quint32, const QString &text) { return texts.append(text), 0u; }));
+    const QByteArray path = SingleInstance::serverNameFor(programPath).toUtf8();
+    chmod(QFile::encodeName(runtimeDir.path()).constData(), 0777);
+    chmod(path.constData(), 0666);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only system calls from here: the parent's threads are not in this process.
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(3);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            _exit(4);
+        // Relay "/exit": kind 1, then twelve bytes of UTF-16 with its ending zero.
+        const char request[] = "\x01\0\0\0\x0c\0\0\0/\0e\0x\0i\0t\0\0\0";
+        if (write(fd, request, sizeof request - 1) < 0)
+            _exit(5);
+        char answer[4];
+        _exit(read(fd, answer, sizeof answer) > 0 ? 1 : 0);
+    }
+    int status = -1;
+    while (waitpid(child, &status, WNOHANG) == 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered, 3-5: the test's own setup failed";
+    EXPECT_TRUE(texts.isEmpty());
 }
 
 TEST_F(SingleInstanceTest, CopiesInOtherFoldersAreOtherPrograms)

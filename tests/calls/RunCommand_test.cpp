@@ -61,12 +61,18 @@ protected:
     QList<std::pair<int, QString>> logged;
 };
 
-TEST_F(RunCommandTest, UserPartIsExactlyOneArgument)
+// Callers' user parts come from the network: whatever they hold reaches the
+// program as one argument, byte for byte, and no shell ever sees them.
+class HostileUserPartTest : public RunCommandTest, public testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(HostileUserPartTest, UserPartIsExactlyOneArgument)
 {
     const QString program =
         script(QStringLiteral("log call.sh"),
                "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n");
-    const QString userPart = QStringLiteral("200 \"Bob\" $(touch pwned); touch pwned2 `touch pwned3` *");
+    const QString userPart = QString::fromUtf8(GetParam());
 
     runToEnd(QStringLiteral("\"%1\" --event \"call start\"").arg(program), userPart);
 
@@ -75,6 +81,13 @@ TEST_F(RunCommandTest, UserPartIsExactlyOneArgument)
     const QStringList everything = QDir(folder()).entryList(QDir::Files);
     EXPECT_EQ(everything, QStringList({QStringLiteral("args"), QStringLiteral("log call.sh")}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Callers, HostileUserPartTest,
+                         testing::Values("200 \"Bob\" $(touch pwned); touch pwned2 `touch pwned3` *",
+                                         "bob smith", "'single' \"double\"", "a;touch pwned", "$(touch pwned)",
+                                         "`touch pwned`", "line\ntouch pwned", "back\\slash\\", "$HOME ${PATH} ~",
+                                         "|touch pwned&& >pwned <args", "Jos\u00e9 \u5f20\u4f1f \U0001F4DE",
+                                         "--event", "-c touch pwned"));
 
 TEST_F(RunCommandTest, EmptyUserPartAddsNoArgument)
 {
