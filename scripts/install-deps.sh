@@ -15,6 +15,7 @@ libmp3lame-dev sox xvfb xauth x11-utils
 libhidapi-dev libcurl4-openssl-dev python3
 openbox xdotool x11-apps
 libpugixml-dev libjsoncpp-dev openssl
+clang libclang-rt-14-dev llvm
 "
 
 missing=""

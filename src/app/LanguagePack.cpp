@@ -120,8 +120,16 @@ LanguagePack::LoadResult LanguagePack::load(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return CannotOpen;
-    // Read one byte past the limit: size() says nothing for pipes and the like.
-    const QByteArray bytes = file.read(kMaxFileSize + 1);
+    // Read in pieces up to one byte past the limit: size() says nothing for
+    // pipes and the like, and a buffer of the whole limit would cost 16 MiB
+    // for every pack of a few kilobytes.
+    QByteArray bytes;
+    while (bytes.size() <= kMaxFileSize) {
+        const QByteArray piece = file.read(64 * 1024);
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
     if (bytes.size() > kMaxFileSize || file.error() != QFileDevice::NoError)
         return CannotOpen;
 

@@ -201,8 +201,10 @@ std::optional<HidReportDescriptor> HidReportDescriptor::parse(const QByteArray &
                 // A maximum written in too few bytes to be positive still is, when the minimum is not negative.
                 globals.logicalMax = globals.logicalMin >= 0 ? int64_t(value) : signedValue(value, size);
                 break;
-            case ReportSize: globals.reportSize = int(value); break;
-            case ReportCount: globals.reportCount = int(value); break;
+            // Kept just past the limit, never wrapped negative: a main item using
+            // a larger size or count is refused.
+            case ReportSize: globals.reportSize = int(std::min<uint32_t>(value, kMaxReportSize + 1)); break;
+            case ReportCount: globals.reportCount = int(std::min<uint32_t>(value, kMaxReportCount + 1)); break;
             case ReportId:
                 if (value == 0 || value > 255)
                     return std::nullopt;
