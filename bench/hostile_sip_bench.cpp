@@ -1,0 +1,68 @@
+// The registered program under the hostile-peer barrage of the program
+// tests, measured: how late its main thread answers while the datagrams
+// arrive and the rung calls end (a no-op request through its single-instance
+// socket every 10 ms, round trip), and its memory and descriptors before and
+// after. Run by hand: build/bench/hostile_sip_bench
+
+#include "support/FreePort.h"
+#include "support/HostileSip.h"
+#include "support/RegisteredPhone.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    RegisteredPhone phone(QStringLiteral(BRISAVOZ_PROGRAM));
+    if (!phone.start()) {
+        std::fprintf(stderr, "the phone did not register\n");
+        return 1;
+    }
+    QTest::qWait(3000);  // let start-up settle
+    const qint64 rssBefore = phone.residentKiB();
+    const int filesBefore = phone.openFiles();
+
+    std::atomic<bool> measuring{true};
+    std::vector<qint64> latencies;
+    int unanswered = 0;
+    std::thread pinger([&] {
+        while (measuring) {
+            if (const std::optional<qint64> us = phone.ping())
+                latencies.push_back(*us);
+            else
+                ++unanswered;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+
+    const HostileSip::Peer peer{phone.sipPort(), freeUdpPort(), QStringLiteral("alice")};
+    int sent = HostileSip::send(peer, HostileSip::malformedRequests(peer, 500, 15));
+    sent += HostileSip::send(peer, HostileSip::outOfDialogRequests(peer, 100));
+    sent += HostileSip::send(peer, HostileSip::inviteStorm(peer, 50));
+    QTest::qWait(1000);
+    sent += HostileSip::send(peer, HostileSip::inviteStormCancels(peer, 50));
+    sent += HostileSip::send(peer, HostileSip::registerResponses(peer, 200, 15));
+    sent += HostileSip::send(peer, HostileSip::randomDatagrams(200, 15));
+    QTest::qWait(35000);
+    measuring = false;
+    pinger.join();
+
+    std::sort(latencies.begin(), latencies.end());
+    const auto at = [&](double share) { return latencies.empty() ? 0 : latencies[size_t(share * double(latencies.size() - 1))]; };
+    std::printf("datagrams sent: %d (500 malformed, 100 out of dialog, 50 INVITE + 50 CANCEL, "
+                "200 REGISTER responses, 200 random)\n", sent);
+    std::printf("phone running: %s, registrations: %d\n", phone.isRunning() ? "yes" : "no", phone.registrations());
+    std::printf("main thread round trips: %zu, unanswered %d, median %.1f ms, 99%% %.1f ms, max %.1f ms\n",
+                latencies.size(), unanswered, double(at(0.5)) / 1e3, double(at(0.99)) / 1e3, double(at(1.0)) / 1e3);
+    std::printf("RSS: %lld KiB before, %lld KiB after; descriptors: %d before, %d after\n",
+                rssBefore, phone.residentKiB(), filesBefore, phone.openFiles());
+    return phone.isRunning() ? 0 : 1;
+}

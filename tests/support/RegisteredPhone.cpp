@@ -1,0 +1,118 @@
+#include "support/RegisteredPhone.h"
+
+#include "app/SingleInstance.h"
+#include "support/FreePort.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QTest>
+#include <QtEndian>
+
+RegisteredPhone::RegisteredPhone(const QString &programPath)
+{
+    program_ = home_.filePath(QStringLiteral("phone/brisavoz"));
+    QDir().mkpath(home_.filePath(QStringLiteral("phone")));
+    QFile::copy(programPath, program_);
+}
+
+RegisteredPhone::~RegisteredPhone()
+{
+    if (phone_.state() != QProcess::NotRunning) {
+        phone_.kill();
+        phone_.waitForFinished();
+    }
+}
+
+QProcessEnvironment RegisteredPhone::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_.path());
+    env.insert(QStringLiteral("HOME"), home_.path());
+    env.insert(QStringLiteral("http_proxy"), QStringLiteral("http://127.0.0.1:9"));
+    env.insert(QStringLiteral("https_proxy"), QStringLiteral("http://127.0.0.1:9"));
+    env.remove(QStringLiteral("no_proxy"));
+    env.remove(QStringLiteral("NO_PROXY"));
+    return env;
+}
+
+bool RegisteredPhone::start()
+{
+    server_.addUser(QStringLiteral("alice"), QStringLiteral("alice-pw"));
+    server_.addUser(QStringLiteral("bob"), QString::fromLatin1(kBobPassword));
+    if (!server_.start())
+        return false;
+    sipPort_ = freeTcpUdpPort();
+    const QString settings =
+        QStringLiteral("[Settings]\r\nsourcePort=%1\r\naccountId=1\r\naudioCodecs=PCMU/8000/1\r\nsingleMode=0\r\n"
+                       "[Account1]\r\nlabel=Alice\r\nserver=%2\r\nproxy=%2\r\ndomain=example.test\r\n"
+                       "username=alice\r\npassword=alice-pw\r\n")
+            .arg(sipPort_)
+            .arg(server_.address());
+    QFile file(home_.filePath(QStringLiteral("phone/brisavoz.ini")));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QByteArray("\xFF\xFE", 2)
+               + QByteArray(reinterpret_cast<const char *>(settings.utf16()), settings.size() * 2));
+    file.close();
+
+    // This process finds the phone's socket where the phone puts it.
+    qputenv("XDG_RUNTIME_DIR", runtimeDir_.path().toUtf8());
+    phone_.setProcessEnvironment(environment());
+    phone_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    phone_.setStandardOutputFile(QProcess::nullDevice());
+    phone_.start(program_, {QStringLiteral("/minimized")});
+    return phone_.waitForStarted() && QTest::qWaitFor([&] { return registrations() > 0; }, 15000);
+}
+
+bool RegisteredPhone::isRunning() const
+{
+    return phone_.state() == QProcess::Running;
+}
+
+int RegisteredPhone::registrations() const
+{
+    return int(server_.log().count(QStringLiteral("registering sip:alice@example.test")));
+}
+
+int RegisteredPhone::relay(const QStringList &arguments)
+{
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second.start(program_, arguments);
+    if (!second.waitForFinished(10000))
+        return -1;
+    return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+}
+
+std::optional<qint64> RegisteredPhone::ping() const
+{
+    // A kind the phone does not know: answered 1 at once by its main thread.
+    const SingleInstance instance(program_);
+    QElapsedTimer clock;
+    clock.start();
+    const std::optional<quint32> answer = instance.send(99, QString());
+    if (!answer)
+        return std::nullopt;
+    return clock.nsecsElapsed() / 1000;
+}
+
+int RegisteredPhone::openFiles() const
+{
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(phone_.processId())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
+
+qint64 RegisteredPhone::residentKiB() const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(phone_.processId()));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
