@@ -38,7 +38,7 @@ QProcessEnvironment RegisteredPhone::environment() const
     return env;
 }
 
-bool RegisteredPhone::start()
+bool RegisteredPhone::start(const QString &extraSettings)
 {
     server_.addUser(QStringLiteral("alice"), QStringLiteral("alice-pw"));
     server_.addUser(QStringLiteral("bob"), QString::fromLatin1(kBobPassword));
@@ -47,10 +47,10 @@ bool RegisteredPhone::start()
     sipPort_ = freeTcpUdpPort();
     const QString settings =
         QStringLiteral("[Settings]\r\nsourcePort=%1\r\naccountId=1\r\naudioCodecs=PCMU/8000/1\r\nsingleMode=0\r\n"
-                       "[Account1]\r\nlabel=Alice\r\nserver=%2\r\nproxy=%2\r\ndomain=example.test\r\n"
+                       "%3[Account1]\r\nlabel=Alice\r\nserver=%2\r\nproxy=%2\r\ndomain=example.test\r\n"
                        "username=alice\r\npassword=alice-pw\r\n")
             .arg(sipPort_)
-            .arg(server_.address());
+            .arg(server_.address(), extraSettings);
     QFile file(home_.filePath(QStringLiteral("phone/brisavoz.ini")));
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -105,14 +105,29 @@ int RegisteredPhone::openFiles() const
     return int(QDir(QStringLiteral("/proc/%1/fd").arg(phone_.processId())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
 }
 
-qint64 RegisteredPhone::residentKiB() const
+qint64 RegisteredPhone::statusValue(const QByteArray &name) const
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(phone_.processId()));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').first().toLongLong();
     }
     return 0;
+}
+
+qint64 RegisteredPhone::residentKiB() const
+{
+    return statusValue("VmRSS");
+}
+
+int RegisteredPhone::threads() const
+{
+    return int(statusValue("Threads"));
+}
+
+QStringList RegisteredPhone::files() const
+{
+    return QDir(home_.filePath(QStringLiteral("phone"))).entryList(QDir::Files | QDir::Hidden);
 }

@@ -19,7 +19,8 @@ public:
     ~RegisteredPhone();
 
     // Starts the server and the phone; true once the phone has registered.
-    bool start();
+    // extraSettings: more "key=value\r\n" lines for the "Settings" section.
+    bool start(const QString &extraSettings = {});
     bool isRunning() const;
     Kamailio &server() { return server_; }
     // The phone's own SIP port (UDP and TCP).
@@ -36,9 +37,13 @@ public:
     // What the process holds now, from /proc.
     int openFiles() const;
     qint64 residentKiB() const;
+    int threads() const;
+    // The files in the phone's portable folder (program, settings, log ...).
+    QStringList files() const;
 
 private:
     QProcessEnvironment environment() const;
+    qint64 statusValue(const QByteArray &name) const;
 
     QTemporaryDir home_;
     QTemporaryDir runtimeDir_;

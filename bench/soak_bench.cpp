@@ -1,0 +1,136 @@
+// A soak: the registered program takes and places short calls through
+// Kamailio, 1,000 by default (half incoming, answered automatically and ended
+// by the caller after 300 ms; half outgoing, answered by the peer and ended
+// by the phone after a second), then reports what is left over: calls seen
+// by the peers, threads, descriptors, files and resident memory against the
+// start. Run by hand (about 15 minutes): build/bench/soak_bench [calls]
+
+#include "support/FreePort.h"
+#include "support/RegisteredPhone.h"
+#include "support/Sipp.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+QString scenario(const char *name)
+{
+    return QStringLiteral(TEST_DATA_DIR "/sipp/") + QString::fromLatin1(name);
+}
+
+struct Snapshot {
+    qint64 rssKiB;
+    int threads;
+    int files;
+    QStringList folder;
+};
+
+Snapshot snapshot(const RegisteredPhone &phone)
+{
+    return {phone.residentKiB(), phone.threads(), phone.openFiles(), phone.files()};
+}
+
+// Bob registers at the server from port, and answers there afterwards.
+bool registerBob(RegisteredPhone &phone, quint16 port)
+{
+    Sipp registration(scenario("uac_register_auth.xml"));
+    registration.setLocalPort(port);
+    registration.setRemotePort(phone.server().port());
+    registration.setKey(QStringLiteral("user"), QStringLiteral("bob"));
+    registration.setKey(QStringLiteral("domain"), phone.server().domain());
+    registration.setAuth(QStringLiteral("bob"), QString::fromLatin1(RegisteredPhone::kBobPassword));
+    return registration.start() && registration.waitForFinished(15000) == 0;
+}
+
+// Incoming calls, one at a time; the number that passed.
+int incomingCalls(RegisteredPhone &phone, int count)
+{
+    // A caller of its own for every call: the phone refuses a caller whose
+    // previous call it is still ending.
+    QFile file(scenario("uac_call.xml"));
+    file.open(QIODevice::ReadOnly);
+    Sipp callers(QString::fromUtf8(file.readAll()).replace(QStringLiteral("sip:sipp@"),
+                                                            QStringLiteral("sip:caller[call_number]@")));
+    callers.setRemotePort(phone.server().port());
+    callers.addArguments({QStringLiteral("-s"), QStringLiteral("alice"), QStringLiteral("-d"), QStringLiteral("300"),
+                          QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-r"), QStringLiteral("10")});
+    callers.setCalls(count);
+    callers.setTimeout(count * 5);
+    if (!callers.start())
+        return 0;
+    if (!QTest::qWaitFor([&] { return !callers.isRunning(); }, count * 5000))
+        std::fprintf(stderr, "the callers did not finish\n");
+    callers.waitForFinished(1000);
+    int answered = 0;
+    for (const QByteArray &message : callers.receivedMessages())
+        answered += sipStatusCode(message) == 200 && message.contains(" INVITE\r\n");
+    if (answered < count)
+        std::fprintf(stderr, "%s\n", qPrintable(callers.errorLog().right(3000)));
+    return answered;
+}
+
+// Outgoing calls, one after the other, each placed by a second start.
+int outgoingCalls(RegisteredPhone &phone, quint16 bobPort, int count)
+{
+    Sipp bob(scenario("uas_answer.xml"));
+    bob.setLocalPort(bobPort);
+    bob.setCalls(count);
+    bob.setTimeout(count * 5);
+    if (!bob.start())
+        return 0;
+    int ended = 0;
+    for (int call = 0; call < count; ++call) {
+        phone.relay({QStringLiteral("sip:bob@example.test")});
+        // Ended by the phone's maximum call duration, the BYE answered by bob.
+        if (QTest::qWaitFor([&] { return bob.receivedMessages().count() >= 3 * (call + 1); }, 10000))
+            ++ended;
+    }
+    bob.waitForFinished(10000);
+    return ended;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int calls = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000;
+    RegisteredPhone phone(QStringLiteral(BRISAVOZ_PROGRAM));
+    // Calls answer themselves and last at most a second.
+    if (!phone.start(QStringLiteral("AA=1\r\nautoHangUpTime=1\r\n"))) {
+        std::fprintf(stderr, "the phone did not register\n");
+        return 1;
+    }
+    const quint16 bobPort = freeTcpUdpPort();
+    if (!registerBob(phone, bobPort))
+        return 1;
+    // One call each way first: the sound devices stay open after the first.
+    incomingCalls(phone, 1);
+    outgoingCalls(phone, bobPort, 1);
+    QTest::qWait(2000);
+    const Snapshot before = snapshot(phone);
+
+    QElapsedTimer clock;
+    clock.start();
+    const int incoming = incomingCalls(phone, calls / 2);
+    const int outgoing = outgoingCalls(phone, bobPort, calls - calls / 2);
+    const double minutes = double(clock.elapsed()) / 60000.0;
+    QTest::qWait(5000);
+    const Snapshot after = snapshot(phone);
+
+    std::printf("calls: %d incoming answered and ended by the caller, %d outgoing answered and ended by the "
+                "phone, of %d, in %.1f minutes\n", incoming, outgoing, calls, minutes);
+    std::printf("phone running: %s, registrations: %d\n", phone.isRunning() ? "yes" : "no", phone.registrations());
+    std::printf("threads: %d before, %d after; descriptors: %d before, %d after\n", before.threads, after.threads,
+                before.files, after.files);
+    std::printf("files in the folder: %s before, %s after\n", qPrintable(before.folder.join(u' ')),
+                qPrintable(after.folder.join(u' ')));
+    std::printf("RSS: %lld KiB before, %lld KiB after (%+lld KiB)\n", before.rssKiB, after.rssKiB,
+                after.rssKiB - before.rssKiB);
+    return phone.isRunning() && incoming + outgoing == calls ? 0 : 1;
+}
