@@ -47,7 +47,9 @@ bool registerBob(RegisteredPhone &phone, quint16 port)
     return registration.start() && registration.waitForFinished(15000) == 0;
 }
 
-// Incoming calls, one at a time; the number that passed.
+// Incoming calls, one at a time, one every 700 ms: the phone answers by
+// itself only while it has no other call, and the last one takes a moment
+// to go after its BYE. The number answered.
 int incomingCalls(RegisteredPhone &phone, int count)
 {
     // A caller of its own for every call: the phone refuses a caller whose
@@ -58,7 +60,8 @@ int incomingCalls(RegisteredPhone &phone, int count)
                                                             QStringLiteral("sip:caller[call_number]@")));
     callers.setRemotePort(phone.server().port());
     callers.addArguments({QStringLiteral("-s"), QStringLiteral("alice"), QStringLiteral("-d"), QStringLiteral("300"),
-                          QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-r"), QStringLiteral("10")});
+                          QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-r"), QStringLiteral("1"),
+                          QStringLiteral("-rp"), QStringLiteral("700")});
     callers.setCalls(count);
     callers.setTimeout(count * 5);
     if (!callers.start())
