@@ -108,7 +108,7 @@ TEST_F(CrashSafeFilesTest, KilledWhileSavingLeavesOneWholeSave)
     std::random_device seed;
     const unsigned seedValue = seed();
     std::mt19937 random(seedValue);
-    std::uniform_int_distribution<int> killAfterMs(0, 150);
+    std::uniform_int_distribution<int> killAfterMs(0, 200);
     SCOPED_TRACE(testing::Message() << "random seed " << seedValue);
 
     Rounds last;
@@ -116,9 +116,9 @@ TEST_F(CrashSafeFilesTest, KilledWhileSavingLeavesOneWholeSave)
         QProcess saver;
         saver.setProgram(QStringLiteral(SAVE_UNDER_LOAD_PROGRAM));
         saver.setArguments({dir.path()});
-        saver.setProcessChannelMode(QProcess::ForwardedChannels);
+        saver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         saver.start();
-        ASSERT_TRUE(saver.waitForStarted());
+        ASSERT_TRUE(saver.waitForReadyRead(30000)) << "the saver did not start saving";
         QThread::msleep(ulong(killAfterMs(random)));
         ::kill(pid_t(saver.processId()), SIGKILL);
         ASSERT_TRUE(saver.waitForFinished());

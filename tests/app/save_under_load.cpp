@@ -12,6 +12,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -32,6 +33,9 @@ int main(int argc, char *argv[])
         if (contact->name.startsWith(u"Round "))
             lastRound = std::max(lastRound, contact->name.mid(6).toInt());
     }
+    // The killer's clock starts here, so a slow start does not eat its moments.
+    std::fputs("saving\n", stdout);
+    std::fflush(stdout);
     for (int round = lastRound + 1;; ++round) {
         settings.mainX = round;
         settings.save();
