@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTest>
 
 #include <cstdio>
@@ -52,12 +51,7 @@ bool registerBob(RegisteredPhone &phone, quint16 port)
 // to go after its BYE. The number answered.
 int incomingCalls(RegisteredPhone &phone, int count)
 {
-    // A caller of its own for every call: the phone refuses a caller whose
-    // previous call it is still ending.
-    QFile file(scenario("uac_call.xml"));
-    file.open(QIODevice::ReadOnly);
-    Sipp callers(QString::fromUtf8(file.readAll()).replace(QStringLiteral("sip:sipp@"),
-                                                            QStringLiteral("sip:caller[call_number]@")));
+    Sipp callers(scenario("uac_call.xml"));
     callers.setRemotePort(phone.server().port());
     callers.addArguments({QStringLiteral("-s"), QStringLiteral("alice"), QStringLiteral("-d"), QStringLiteral("300"),
                           QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-r"), QStringLiteral("1"),
@@ -86,14 +80,17 @@ int outgoingCalls(RegisteredPhone &phone, quint16 bobPort, int count)
     bob.setTimeout(count * 5);
     if (!bob.start())
         return 0;
-    int ended = 0;
+    // Paced by the clock: the phone ends each call after a second.
     for (int call = 0; call < count; ++call) {
         phone.relay({QStringLiteral("sip:bob@example.test")});
-        // Ended by the phone's maximum call duration, the BYE answered by bob.
-        if (QTest::qWaitFor([&] { return bob.receivedMessages().count() >= 3 * (call + 1); }, 10000))
-            ++ended;
+        QTest::qWait(1600);
     }
-    bob.waitForFinished(10000);
+    if (!QTest::qWaitFor([&] { return !bob.isRunning(); }, 15000))
+        std::fprintf(stderr, "bob did not get every call\n");
+    bob.waitForFinished(1000);
+    int ended = 0;
+    for (const QByteArray &message : bob.receivedMessages())
+        ended += message.startsWith("BYE ");
     return ended;
 }
 

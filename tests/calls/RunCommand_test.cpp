@@ -40,6 +40,17 @@ protected:
     }
     QString folder() const { return dir.path() + QStringLiteral("/event commands/"); }
 
+    // Whether a process runs the script (its path is in the command line).
+    static bool isRunning(const QString &script)
+    {
+        const QByteArray path = QFile::encodeName(script);
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            if (readBytes(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains(path))
+                return true;
+        }
+        return false;
+    }
+
     // Runs the command and waits until the caller would go on.
     void runToEnd(const QString &command, const QString &userPart,
                   std::chrono::milliseconds limit = RunCommand::kWaitLimit)
@@ -124,6 +135,10 @@ TEST_F(RunCommandTest, SlowProgramIsLeftRunningAfterTheLimit)
 
     EXPECT_FALSE(QFile::exists(mark));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(mark); }, 20000));
+    // Its process object goes once it has seen the program end; the leak
+    // checker would find it otherwise.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !isRunning(program); }, 10000));
+    QTest::qWait(500);
 }
 
 // Events queued before the command and posted while it runs wait until the

@@ -1,0 +1,22 @@
+#!/bin/sh
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into
+# build-asan/ (a tree of its own) and runs the tests there with leak checking
+# on. Leaks of the system libraries are suppressed in scripts/lsan.supp, each
+# with its reason. Extra arguments go to ctest, e.g. -R settings.
+set -eu
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+scripts/install-deps.sh
+
+# -O1 keeps the build and the run fast enough; frame pointers give whole stacks.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+    -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+    >/dev/null
+cmake --build build-asan
+
+cd build-asan
+ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1" \
+LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --no-tests=error --timeout 900 -j "$(nproc)" "$@"
