@@ -39,8 +39,9 @@ void CClosableTabCtrl::mouseReleaseEvent(QMouseEvent *event)
 QSize CClosableTabCtrl::minimumTabSizeHint(int index) const
 {
     const QSize full = tabSizeHint(index);
+    // The toolkit's smallest tab already shows three letters and the ellipsis.
     const int readable = QTabBar::minimumTabSizeHint(index).width()
-                         + fontMetrics().averageCharWidth() * kReadableLetters;
+                         + fontMetrics().averageCharWidth() * (kReadableLetters - 4);
     const int share = width() / qMax(1, count());
     return QSize(qMin(full.width(), qMax(readable, share)), full.height());
 }

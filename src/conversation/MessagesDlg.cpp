@@ -165,6 +165,8 @@ Conversation *MessagesDlg::OpenTab(const QString &address, const QString &name, 
             const QSignalBlocker blocker(tabs_);
             tabs_->setTabToolTip(tabs_->addTab(caption), caption);
         }
+        // A hidden tab bar does not tell the layout that its height changed.
+        tabs_->updateGeometry();
         if (first)
             onTabSelected(call);
     } else {
@@ -291,6 +293,7 @@ bool MessagesDlg::closeTab(int index, bool spare)
         const QSignalBlocker blocker(tabs_);
         tabs_->removeTab(index);
     }
+    tabs_->updateGeometry();
     conversations_.erase(conversations_.begin() + index);
     if (tabCount() > 0) {
         selectTab(std::min(previous, tabCount() - 1));

@@ -71,7 +71,10 @@ void routeLogLines(const EngineConfig &config)
 QByteArray libraryConfig(const EngineConfig &config)
 {
     QByteArray text = "[storage]\nuri=null\n[misc]\nhistory_max_size=0\n[sip]\nguess_hostname=0\n"
-                      "auto_answer_replacing_calls=0\n";
+                      "auto_answer_replacing_calls=0\n"
+                      // No GRUU: the Contact stays our own address, which every
+                      // server routes to, not a name only a GRUU-aware one knows.
+                      "supported=replaces, outbound\n";
     rportSwitchedOff = rportSwitchedOff || !config.rport;
     text += "use_rport=" + QByteArray(rportSwitchedOff ? "0" : "1") + "\n";
     // In-band digits flow only in calls that offer no telephone events; INFO

@@ -87,6 +87,11 @@ void CListCtrl_SortItemsEx::keyPressEvent(QKeyEvent *event)
         return;
     }
     QTreeView::keyPressEvent(event);
+    // A list takes the focus with a current row but none selected; an arrow
+    // key that cannot move (one row, or the first row and Up) still selects it.
+    const bool arrow = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    if (arrow && currentIndex().isValid() && !selectionModel()->hasSelection())
+        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 bool CListCtrl_SortItemsEx::viewportEvent(QEvent *event)

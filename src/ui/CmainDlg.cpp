@@ -16,6 +16,7 @@
 #include "ui/Calls.h"
 #include "ui/CIconButton.h"
 #include "ui/CListCtrl_SortItemsEx.h"
+#include "ui/FramePlacement.h"
 #include "ui/HeadsetCommands.h"
 #include "ui/IconResources.h"
 #include "ui/IdleMonitor.h"
@@ -185,7 +186,7 @@ CmainDlg::CmainDlg(AppSettings &settings, const StartOptions &options, QWidget *
     placeWindow();
     const QRect conversation = conversationWindowGeometry();
     messages_->resize(conversation.size());
-    messages_->move(conversation.topLeft());
+    placeByFrame(messages_, [place = conversation.topLeft()](QSize) { return place; });
     if (settings_.noResize) {
         setFixedSize(size());
         statusBar_->setSizeGripEnabled(false);
@@ -539,14 +540,15 @@ void CmainDlg::placeWindow()
     const QSize designed = minimumSize();
     resize(settings_.mainW > 0 ? settings_.mainW : designed.width(),
            settings_.mainH > 0 ? settings_.mainH : designed.height());
-    // Stored positions are the frame's. Moved before it is first shown, the
-    // window is placed by its frame, although the frame's size is not known
-    // yet: a first start places it again once it is (moveEvent).
-    placeAtBottomRight_ = settings_.mainX == 0 && settings_.mainY == 0;
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    move(WindowPlacement::mainWindow(frameGeometry().size(), QPoint(settings_.mainX, settings_.mainY),
-                                     screen->availableGeometry(), screen->virtualGeometry())
-             .topLeft());
+    // The conversation window is placed beside this one's frame, which some
+    // platforms know once the native window exists.
+    winId();
+    const QPoint stored(settings_.mainX, settings_.mainY);
+    placeByFrame(this, [stored](QSize frameSize) {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        return WindowPlacement::mainWindow(frameSize, stored, screen->availableGeometry(), screen->virtualGeometry())
+            .topLeft();
+    });
 }
 
 void CmainDlg::applyAlwaysOnTop()
@@ -643,14 +645,6 @@ void CmainDlg::moveEvent(QMoveEvent *event)
     QWidget::moveEvent(event);
     if (!isVisible() || isMinimized() || isMaximized())
         return;
-    if (placeAtBottomRight_ && frameGeometry() != geometry()) {
-        placeAtBottomRight_ = false;
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        move(WindowPlacement::mainWindow(frameGeometry().size(), {}, screen->availableGeometry(),
-                                         screen->virtualGeometry())
-                 .topLeft());
-        return;
-    }
     settings_.mainX = x();
     settings_.mainY = y();
     settings_.saveLater();

@@ -225,5 +225,4 @@ private:
     bool destroying_ = false;
     // First start: the window goes to the bottom right of the work area once
     // its frame is known.
-    bool placeAtBottomRight_ = false;
 };

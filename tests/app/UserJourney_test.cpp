@@ -157,8 +157,7 @@ TEST_F(UserJourney, CallsFromTheDialerHangsUpAndIsReadyToCallAgain)
 }
 
 // The history's Message command opens the party's tab, drawn, and raises it.
-// Disabled until it passes: Return on a history row opens no conversation window under openbox.
-TEST_F(UserJourney, DISABLED_MessagesAPartyFromTheCallHistory)
+TEST_F(UserJourney, MessagesAPartyFromTheCallHistory)
 {
     const qint64 yesterday = QDateTime::currentSecsSinceEpoch() - 86400;
     writeSettings(QStringLiteral("defaultAction=message\r\ncallsLastKey=0\r\n[Calls]\r\n0=bob@127.0.0.1;Bob;0;%1;65;\r\n")
@@ -191,8 +190,7 @@ TEST_F(UserJourney, DISABLED_MessagesAPartyFromTheCallHistory)
 }
 
 // Windows dragged to the top of the screen reopen where they were left.
-// Disabled until it passes: it goes through the history's Message, which opens no window yet.
-TEST_F(UserJourney, DISABLED_WindowsReopenWhereTheyWereLeft)
+TEST_F(UserJourney, WindowsReopenWhereTheyWereLeft)
 {
     writeSettings(QStringLiteral("defaultAction=message\r\ncallsLastKey=0\r\n[Calls]\r\n0=bob@127.0.0.1;Bob;0;1;0;\r\n"));
     QProcess *phone = nullptr;
@@ -228,7 +226,7 @@ TEST_F(UserJourney, DISABLED_WindowsReopenWhereTheyWereLeft)
     ASSERT_TRUE(ended(phone));
     main = startPhone(phone);
     ASSERT_FALSE(main.isEmpty());
-    ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+Tab")));
+    // The Logs tab, the last one used, comes up again.
     ASSERT_TRUE(desktop.key(QStringLiteral("Down Return")));
     conversation = desktop.waitForWindow(phone->processId(), pattern);
     ASSERT_FALSE(conversation.isEmpty());

@@ -57,8 +57,7 @@ protected:
     QTemporaryDir home;
 };
 
-// Disabled until it passes: no NOTIFY from the peer has reached the page yet.
-TEST_P(PresenceWatch, DISABLED_NotifiedDocumentBecomesImageAndText)
+TEST_P(PresenceWatch, NotifiedDocumentBecomesImageAndText)
 {
     const PresenceCase &c = GetParam();
     qputenv("HOME", home.path().toUtf8());

@@ -261,6 +261,22 @@ TEST_P(CallsDefaultActionTest, DoubleClickAndEnterRunTheDefaultAction)
     EXPECT_EQ(conversations.size(), GetParam().conversation ? 2 : 0);
 }
 
+// Keyboard only: the list takes the focus with its first row current but
+// not selected; Down (or Up) selects it even where it cannot move, and Enter runs it.
+TEST_F(CallsTest, ArrowKeySelectsTheCurrentRowThatEnterThenRuns)
+{
+    openPage(QStringLiteral("[Settings]\r\ndefaultAction=call\r\ncallsLastKey=0\r\n[Calls]\r\n"
+                            "0=0302;Bob;0;1600000000;5;\r\n"));
+    page->list()->setCurrentIndex(page->list()->model()->index(0, 0));
+    page->list()->selectionModel()->clearSelection();
+    page->list()->setFocus();
+    QTest::keyClick(page->list(), Qt::Key_Return);
+    EXPECT_EQ(operations.requests, QStringList());
+    QTest::keyClick(page->list(), Qt::Key_Down);
+    QTest::keyClick(page->list(), Qt::Key_Return);
+    EXPECT_EQ(operations.requests, QStringList{QStringLiteral("makeCall 0302 0")});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Settings, CallsDefaultActionTest,
     testing::Values(

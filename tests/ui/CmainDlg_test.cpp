@@ -233,8 +233,7 @@ TEST_F(CmainDlgTest, PagesFollowTheWindowsSize)
     EXPECT_EQ(dialer->geometry(), QRect(dialerBefore.topLeft() + QPoint(40, 20), dialerBefore.size() + QSize(20, 10)));
 }
 
-// Disabled until it passes: on the offscreen platform the frame is known only after the first move, 4 px off.
-TEST_F(CmainDlgTest, DISABLED_ConversationWindowOpensLeftOfTheMainWindowTheFirstTime)
+TEST_F(CmainDlgTest, ConversationWindowOpensLeftOfTheMainWindowTheFirstTime)
 {
     settings.messagesW = 200;  // so that it fits on the test's screen
     CmainDlg window(settings, {});
@@ -434,16 +433,14 @@ TEST_F(CmainDlgTest, VisitWebsiteOpensTheWebSite)
     EXPECT_FALSE(catcher.opened.first().host().isEmpty());
 }
 
-// Disabled until it passes: on the offscreen platform the frame is known only after the first move, 4 px off.
-TEST_F(CmainDlgTest, DISABLED_FirstStartPlacesTheWindowAtTheBottomRightOfTheWorkArea)
+TEST_F(CmainDlgTest, FirstStartPlacesTheWindowAtTheBottomRightOfTheWorkArea)
 {
     CmainDlg window(settings, {});
     const QRect workArea = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(window.frameGeometry().bottomRight(), workArea.bottomRight());
 }
 
-// Disabled until it passes: on the offscreen platform the frame is known only after the first move.
-TEST_F(CmainDlgTest, DISABLED_GeometryIsSavedAndRestored)
+TEST_F(CmainDlgTest, GeometryIsSavedAndRestored)
 {
     QPointer<CmainDlg> window = new CmainDlg(settings, {});
     const QSize size = window->minimumSize() + QSize(10, 5);
@@ -536,8 +533,7 @@ TEST_F(CmainDlgTest, DialerLayoutDoesNotDependOnTheStatusToggles)
     EXPECT_EQ(keys[0], keys[1]);
 }
 
-// Disabled until it passes: the cut-off Time cell shows an empty tooltip.
-TEST_F(CmainDlgTest, DISABLED_CutOffHistoryCellsShowTheirTextAsTooltip)
+TEST_F(CmainDlgTest, CutOffHistoryCellsShowTheirTextAsTooltip)
 {
     writeSettings(QStringLiteral("[Settings]\r\ncallsWidth2=20\r\ncallsLastKey=0\r\n[Calls]\r\n"
                                  "0=100;A;0;1600000000;5;Busy Here\r\n"));
@@ -547,7 +543,9 @@ TEST_F(CmainDlgTest, DISABLED_CutOffHistoryCellsShowTheirTextAsTooltip)
     CListCtrl_SortItemsEx *list = window.callsPage()->list();
     QCoreApplication::processEvents();
     auto tooltipAt = [&](int column) {
+        // A tip goes away after a short fade.
         QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
         const QRect cell = list->visualRect(list->model()->index(0, column));
         QHelpEvent help(QEvent::ToolTip, cell.center(), list->viewport()->mapToGlobal(cell.center()));
         QCoreApplication::sendEvent(list->viewport(), &help);

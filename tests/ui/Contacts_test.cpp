@@ -169,19 +169,22 @@ TEST_F(ContactsTest, DeleteAsksAndRemovesEveryContactWithTheNumber)
     EXPECT_FALSE(contactsText().contains(QStringLiteral("name=\"B\"")));
 }
 
-// Disabled until it passes: the number follows the mobile number instead of the phone number.
-TEST_F(ContactsTest, DISABLED_DialogMakesNameAndNumberUntilTheUserTypesThem)
+TEST_F(ContactsTest, DialogMakesNameAndNumberUntilTheUserTypesThem)
 {
     openPage(kThree);
     page->addContact();
     AddDlg *dialog = page->contactDialog();
     ASSERT_TRUE(dialog->isVisible());
+    // Which box has the keyboard decides the number: the dialog must be the active window.
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
     QTest::keyClicks(dialog->edit(ContactField::Firstname), QStringLiteral("Dora"));
     QTest::keyClicks(dialog->edit(ContactField::Lastname), QStringLiteral("Reis"));
     EXPECT_EQ(dialog->edit(ContactField::Name)->text(), QStringLiteral("Dora Reis"));
     QTest::keyClicks(dialog->edit(ContactField::Mobile), QStringLiteral("0612"));
     EXPECT_EQ(dialog->edit(ContactField::Number)->text(), QStringLiteral("0612"));
     dialog->edit(ContactField::Phone)->setFocus();
+    ASSERT_TRUE(dialog->edit(ContactField::Phone)->hasFocus());
     QTest::keyClicks(dialog->edit(ContactField::Phone), QStringLiteral("0311"));
     EXPECT_EQ(dialog->edit(ContactField::Number)->text(), QStringLiteral("0311"));
 

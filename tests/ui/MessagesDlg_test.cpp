@@ -218,10 +218,21 @@ TEST_F(MessagesDlgTest, TabIconShowsTheCallState)
     EXPECT_TRUE(window.tabs()->tabIcon(0).isNull());
 }
 
+// The first tab, opened while the window is hidden, is drawn once it shows.
+TEST_F(MessagesDlgTest, FirstTabOpenedWhileHiddenGetsItsStrip)
+{
+    window.show();
+    window.hide();
+    window.OpenTab(QStringLiteral("sip:bob@127.0.0.1"), {}, false);
+    ASSERT_TRUE(window.isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_GE(window.tabs()->height(), window.tabs()->sizeHint().height());
+    EXPECT_GT(window.tabs()->tabRect(0).width(), 0);
+}
+
 // Four parties at the window's default width: each tab keeps a readable share
 // of the strip, and its tooltip the whole name.
-// Disabled until it passes: with four tabs the last one ends 11 px past the strip.
-TEST_F(MessagesDlgTest, DISABLED_FourTabsShareTheStripReadably)
+TEST_F(MessagesDlgTest, FourTabsShareTheStripReadably)
 {
     window.resize(550, 300);
     window.show();
