@@ -163,8 +163,9 @@ void CallManager::separate(int callId)
     if (!isEngineRunning())
         return;
     leaveConference(callId);
+    // The others are held or go on together, in one change of the mix.
+    apply(ConferenceRules::resumeActions(callTable(), callId, settings_.singleMode, settings_.AC));
     updateMix();
-    resumeCall(callId);
     // Leaving put it on hold, which the engine may not have reported yet.
     sip().setHold(callId, false);
 }

@@ -244,8 +244,10 @@ void MessagesDlg::callEnded(const CallInfo &call)
     if (Conversation *conversation = conversationOfCall(call.id)) {
         lastCallConversation_ = conversation;
         conversation->callId = -1;
-        if (conversation == selectedConversation())
+        if (conversation == selectedConversation()) {
             applyCallButtons(false, nullptr);
+            emit selectedCallEnded();
+        }
     }
     lastCall();
 }

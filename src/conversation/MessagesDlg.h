@@ -74,6 +74,8 @@ signals:
     void lastTabClosed();
     // The transfer dialog, for a blind transfer or a conference invitation.
     void transferDialogRequested(bool invite);
+    // The call of the selected tab has ended.
+    void selectedCallEnded();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -37,6 +37,7 @@ struct SipEngine::Stack {
         int transferStatus = 0;     // of the last transfer progress reported
         // Hold (true) or resume asked while a re-INVITE was under way: done once it settles.
         std::optional<bool> wantedHold;
+        bool transferRefused = false;  // calls the far end's transfer request starts end at once
     };
 
     explicit Stack(SipEngine &owner) : engine(owner) {}
@@ -82,6 +83,8 @@ struct SipEngine::Stack {
     void finishRecording(int callId);
     void onSoundEnd(LinphonePlayer *player);
     void onReferred(int callId);
+    // Ends a call started for a transfer request that is not followed.
+    void endRefusedTransfer(int callId);
     // Holds or resumes now, or once the call's current re-INVITE has settled.
     bool setHold(int callId, bool hold);
     bool createConference();

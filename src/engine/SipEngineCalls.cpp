@@ -181,6 +181,7 @@ void SipEngine::Stack::onCallState(LinphoneCall *call, LinphoneCallState state)
             linphone_call_decline(call, LinphoneReasonBusy);
             return;
         }
+        endRefusedTransfer(callId);
     }
     CallSlot &slot = calls[callId];
     if (state == LinphoneCallStateReferred)

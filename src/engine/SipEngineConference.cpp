@@ -77,16 +77,33 @@ void SipEngine::refuseTransfer(int callId)
     if (!callInfo(callId))
         return;
     keepBusy();
-    LinphoneCall *referred = stack_->calls[callId].call;
-    // The library has accepted the REFER and started the new call already.
-    for (Stack::CallSlot &slot : stack_->calls) {
-        if (slot.call && linphone_call_get_transferer_call(slot.call) == referred) {
-            Log::write(3, "global", QStringLiteral("Transfer request of call %1 not followed").arg(callId));
-            linphone_call_terminate(slot.call);
+    Log::write(3, "global", QStringLiteral("Transfer request of call %1 not followed").arg(callId));
+    stack_->calls[callId].transferRefused = true;
+    // The library has accepted the REFER and starts the new call by itself.
+    for (int id = 0; id < kMaxCalls; ++id)
+        stack_->endRefusedTransfer(id);
+}
+
+void SipEngine::Stack::endRefusedTransfer(int callId)
+{
+    LinphoneCall *call = calls[callId].call;
+    LinphoneCall *transferer = call ? linphone_call_get_transferer_call(call) : nullptr;
+    const int transfererId = transferer ? callIdOf(transferer) : -1;
+    if (transfererId < 0 || !calls[transfererId].transferRefused)
+        return;
+    // Not from inside the library's report of the new call.
+    QTimer::singleShot(0, &engine, [this, callId, call, transferer, transfererId] {
+        if (calls[callId].call == call)
+            linphone_call_terminate(call);
+        // The library holds the referred call for the new one: it comes back,
+        // now or once that hold has settled.
+        if (calls[transfererId].call == transferer) {
+            if (linphone_call_get_state(transferer) == LinphoneCallStatePaused)
+                setHold(transfererId, false);
+            else
+                calls[transfererId].wantedHold = false;
         }
-    }
-    if (linphone_call_get_state(referred) == LinphoneCallStatePaused)
-        linphone_call_resume(referred);
+    });
 }
 
 // The library mixes the calls of one local conference. A call that leaves it

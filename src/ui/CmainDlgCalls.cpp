@@ -83,6 +83,11 @@ void CmainDlg::createCallHandling()
     connect(dialer_, &Dialer::transferRequested, this, [this] { openTransferDialog(false); });
     connect(dialer_, &Dialer::conferenceMenuRequested, this, [this] { messages_->showCallMenu(true, QCursor::pos()); });
     connect(messages_, &MessagesDlg::transferDialogRequested, this, [this](bool invite) { openTransferDialog(invite); });
+    // The dialog acts on the selected tab's call: it goes with it.
+    connect(messages_, &MessagesDlg::selectedCallEnded, this, [this] {
+        if (transfer_)
+            transfer_->reject();
+    });
     connect(engine_, &EngineController::messageWaitingChanged, dialer_, &Dialer::setMessageWaiting);
 
     connect(popups_, &RinginPopups::ringSoundStopRequested, callManager_, &CallManager::stopSound);

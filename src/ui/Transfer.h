@@ -14,6 +14,7 @@ class Transfer : public QDialog {
     Q_OBJECT
 public:
     enum class Mode { Transfer, Invite };
+    Q_ENUM(Mode)
     // A contact offered: its name shown, its number taken.
     using Contacts = std::vector<std::pair<QString, QString>>;
 
