@@ -16,6 +16,7 @@
 #include "support/FreePort.h"
 #include "support/Sipp.h"
 #include "ui/Dialer.h"
+#include "ui/MainCallWindows.h"
 #include "ui/RinginDlg.h"
 #include "ui/RinginPopups.h"
 
@@ -217,7 +218,8 @@ int main(int argc, char **argv)
     MessagesDlg messages(settings, calls, contacts, false);
     Dialer dialer(settings, calls);
     RinginPopups popups(settings, calls, contacts, mainWindow);
-    calls.setWindows(&messages, &dialer, &popups);
+    MainCallWindows windows(&messages, &dialer, &popups, &mainWindow);
+    calls.setWindows(&windows);
     QObject::connect(&popups, &RinginPopups::declined, &calls, &CallManager::rememberHandledCall);
     if (!engine.start()) {
         std::fprintf(stderr, "the engine did not start\n");

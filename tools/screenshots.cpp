@@ -12,6 +12,7 @@
 #include "contacts/ContactStore.h"
 #include "contacts/ContactsFile.h"
 #include "conversation/CClosableTabCtrl.h"
+#include "conversation/Conversation.h"
 #include "conversation/MessagesDlg.h"
 #include "settings/AppSettings.h"
 #include "ui/AccountDlg.h"
@@ -273,6 +274,35 @@ int main(int argc, char **argv)
     if (!save(messages, output, "conversation-ended.png"))
         return 1;
     messages.hide();
+
+    // Three parties joined into one conference.
+    MessagesDlg conference(settings, calls, contacts, false, [&now] { return now; });
+    conference.resize(550, 400);
+    const char *members[] = {"\"Ana Lima\" <sip:0301@voip.example.org>", "\"Davi\" <sip:0305@voip.example.org>",
+                             "\"Eva Santos\" <sip:0302@voip.example.org>"};
+    for (int member = 0; member < 3; ++member) {
+        const int callId = 10 + member;
+        auto record = std::make_shared<CallData>(callId);
+        record->inConference = true;
+        calls.records[callId] = record;
+        playCall(conference, calls, now, makeCall(callId, CallRole::Caller, members[member]),
+                 {{CallState::Calling, 0, "", "11:20:02"},
+                  {CallState::Early, 180, "Ringing", "11:20:04"},
+                  {CallState::Confirmed, 200, "OK", "11:20:09"}},
+                 true);
+        // Each waited on hold until the next one joined.
+        now = today("11:21:30");
+        Conversation *tab = conference.conversationOfCall(callId);
+        conference.setCallStatus(*tab, MediaStatusText(MediaStatus::LocalHold, MediaStatus::Active), false);
+        now = today("11:22:05");
+        conference.setCallStatus(*tab, MediaStatusText(MediaStatus::Active, MediaStatus::LocalHold), false);
+        conference.checkCallTab(callId);
+    }
+    calls.selectedCall = 12;
+    conference.showCallButtons(true);
+    if (!save(conference, output, "conference.png"))
+        return 1;
+    conference.hide();
 
     CallInfo ringing = makeCall(3, CallRole::Callee, "\"Carla Dias\" <sip:0303@voip.example.org>");
     ringing.state = CallState::Incoming;

@@ -7,13 +7,10 @@
 #include "calls/SipAddress.h"
 #include "contacts/CallHistory.h"
 #include "contacts/ContactLookup.h"
-#include "conversation/Conversation.h"
-#include "conversation/MessagesDlg.h"
 #include "engine/EngineController.h"
 #include "engine/SipEngine.h"
 #include "engine/WindowMessage.h"
 #include "settings/AppSettings.h"
-#include "ui/Dialer.h"
 
 namespace
 {
@@ -52,13 +49,6 @@ CallManager::~CallManager()
         delete timer;
 }
 
-void CallManager::setWindows(MessagesDlg *messages, Dialer *dialer, RinginPopups *popups)
-{
-    messages_ = messages;
-    dialer_ = dialer;
-    popups_ = popups;
-}
-
 SipEngine &CallManager::sip() const
 {
     return engine_.engine();
@@ -81,17 +71,19 @@ void CallManager::handleEvent(const EngineEvent &event)
             onCallState(*event.callInfo, event.callData);
         break;
     case UM_ON_CALL_MEDIA_STATE:
-        if (event.callInfo && messages_) {
-            messages_->checkCallTab(event.callInfo->id);
-            if (selectedTabCallId() == event.callInfo->id)
-                messages_->showCallButtons(true);
-        }
-        if (event.callInfo && event.callInfo->mediaStatus == MediaStatus::Active && dialer_)
-            dialer_->startLevelMeter();
+        if (event.callInfo)
+            onMediaState(*event.callInfo);
         break;
     case UM_CALL_TAB_CHECK:
-        if (messages_)
-            messages_->checkCallTab(event.wParam);
+        windows_->checkCallTab(event.wParam);
+        break;
+    case UM_ON_CALL_TRANSFER_STATUS:
+        if (isEngineRunning())
+            onTransferStatus(event.wParam, event.lParam, event.text);
+        break;
+    case UM_ON_CALL_REFER:
+        if (isEngineRunning())
+            onTransferRequest(event.wParam, event.text);
         break;
     case UM_CALL_ANSWER:
         answerCall(event.wParam, event.lParam);
@@ -136,30 +128,28 @@ bool CallManager::makeCall(const QString &dialString, bool video)
     return true;
 }
 
-Conversation *CallManager::openConversation(const QString &dialString, const QString &name, bool forCall)
+bool CallManager::openConversation(const QString &dialString, const QString &name, bool forCall)
 {
-    if (!messages_)
-        return nullptr;
     QString tail;
     const QString uri = DialStringToUri(targetContext(settings_, engine_), dialString, &tail);
     if (uri.toUtf8().size() > kMaxUriBytes) {
         showPlacementError(StackStatus::UriTooLong);
-        return nullptr;
+        return false;
     }
     if (!SipEngine::isCallableUri(uri)) {
         showPlacementError(StackStatus::InvalidUri);
-        return nullptr;
+        return false;
     }
     QString shownName = name;
     if (shownName.isEmpty())
         shownName = contacts_.contactName(uri);
     if (shownName.isEmpty())
         shownName = dialString;
-    const bool stayHidden = forCall && (settings_.singleMode || (settings_.silent && !mainWindowVisible_()));
-    Conversation *tab = messages_->OpenTab(uri, shownName, true, nullptr, nullptr, stayHidden, false);
+    const bool stayHidden = forCall && (settings_.singleMode || (settings_.silent && !windows_->mainWindowVisible()));
+    const std::optional<CallTab> tab = windows_->openTab(uri, shownName, true, nullptr, nullptr, stayHidden);
     if (tab)
-        tab->tail = tail;
-    return tab;
+        windows_->setTail(tab->address, tail);
+    return tab.has_value();
 }
 
 void CallManager::callCurrentTab(bool video)
@@ -168,7 +158,7 @@ void CallManager::callCurrentTab(bool video)
         emit phoneTabRequested();
         return;
     }
-    Conversation *tab = messages_ ? messages_->selectedConversation() : nullptr;
+    const std::optional<CallTab> tab = windows_->selectedTab();
     if (!tab || tab->callId != -1)
         return;
     callFromTab(video, std::make_shared<CallData>());
@@ -176,7 +166,7 @@ void CallManager::callCurrentTab(bool video)
 
 void CallManager::callFromTab(bool video, std::shared_ptr<CallData> data)
 {
-    Conversation *tab = messages_ ? messages_->selectedConversation() : nullptr;
+    const std::optional<CallTab> tab = windows_->selectedTab();
     if (!tab)
         return;
     if (!data)
@@ -207,13 +197,12 @@ void CallManager::callFromTab(bool video, std::shared_ptr<CallData> data)
             std::lock_guard lock(data->lock);
             data->callId = callId;
         }
-        tab->callId = callId;
-        messages_->showCallButtons(true);
+        windows_->setTabCall(tab->address, callId);
         return;
     }
     if (status == StackStatus::CannotResolve)
         return;
-    messages_->setCallStatus(*tab, ErrorText(status), false);
+    windows_->setCallStatus(tab->address, ErrorText(status), false);
     if (settings_.singleMode)
         emit errorMessage(ErrorText(status));
 }
@@ -338,6 +327,6 @@ std::shared_ptr<CallData> CallManager::callData(int callId) const
 
 int CallManager::selectedTabCallId() const
 {
-    const Conversation *tab = messages_ ? messages_->selectedConversation() : nullptr;
+    const std::optional<CallTab> tab = windows_ ? windows_->selectedTab() : std::nullopt;
     return tab ? tab->callId : -1;
 }

@@ -2,13 +2,13 @@
 
 #include "calls/CallCommandWait.h"
 #include "calls/CallOperations.h"
+#include "calls/CallWindows.h"
 #include "calls/Mp3Encoder.h"
 #include "calls/RecordingFile.h"
 #include "engine/EngineEvent.h"
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
 #include <map>
@@ -17,11 +17,7 @@
 struct AppSettings;
 class CallHistory;
 class ContactLookup;
-class Conversation;
-class Dialer;
 class EngineController;
-class MessagesDlg;
-class RinginPopups;
 class SipEngine;
 struct IncomingInvite;
 
@@ -37,16 +33,15 @@ public:
     ~CallManager() override;
 
     // The windows the calls show in; created by the main window after this.
-    void setWindows(MessagesDlg *messages, Dialer *dialer, RinginPopups *popups);
-    // Tells whether the main window is on screen (silent mode, focus rules).
-    void setMainWindowVisible(std::function<bool()> visible) { mainWindowVisible_ = std::move(visible); }
+    void setWindows(CallWindows *windows) { windows_ = windows; }
 
     // Engine events the engine controller passes on.
     void handleEvent(const EngineEvent &event);
 
     // Opens (or finds) the conversation tab of a dial string; with forCall
     // the conversation window may stay hidden for the call about to start.
-    Conversation *openConversation(const QString &dialString, const QString &name, bool forCall);
+    // False when the dial string names no party that can be called.
+    bool openConversation(const QString &dialString, const QString &name, bool forCall);
 
     // Sounds by number: 0 and 1 take a file; any unknown number stops.
     void playSound(int number, const QString &file = {});
@@ -72,6 +67,14 @@ public:
     bool isRecording(int callId) const override;
     void toggleRecording(int callId) override;
     void toggleHold(int callId) override;
+    void transferCall(int callId, const QString &target) override;
+    void attendedTransfer(int callId, int otherCallId) override;
+    void inviteToConference(const QString &target) override;
+    void mergeCalls(int callId, int otherCallId) override;
+    void mergeAll(int callId) override;
+    void separate(int callId) override;
+    void separateAll(int callId) override;
+    ConferenceRules::Menus callMenus(int callId) const override;
     void applySpeakerLevel(int level, bool muted) override;
     void applyMicrophoneLevel(int level, bool muted) override;
     std::optional<SignalLevels> signalLevels() const override;
@@ -120,16 +123,29 @@ private:
     // The rest of a reported state once its commands have run; a disconnected
     // call runs its own command halfway.
     void showCallState(const CallInfo &info, const std::shared_ptr<CallData> &data);
-    void finishCallState(const CallInfo &info, Conversation *tab, const QString &stateText);
-    // The tab of a party, by its address; null when it was closed.
-    Conversation *partyTab(const QString &address) const;
+    void finishCallState(const CallInfo &info, const std::optional<CallTab> &tab, const QString &stateText);
     void updateRingback(const CallInfo &info);
     void showDuration();
     void sendPostDialDigits(int callId);
-    void recordHistory(const CallInfo &info, Conversation *tab);
+    void recordHistory(const CallInfo &info, const std::optional<CallTab> &tab);
     void startRecording(const std::shared_ptr<CallData> &data, const CallInfo &info);
     void stopRecording(const std::shared_ptr<CallData> &data);
     void recordingDone(const QString &wavPath);
+    void onMediaState(const CallInfo &info);
+
+    // Hold, conference and transfers.
+    QList<ConferenceRules::Call> callTable() const;
+    void apply(const ConferenceRules::Actions &actions);
+    // The engine mixes the members, unless the conference is on hold.
+    void updateMix();
+    void resumeCall(int callId);
+    void holdCall(int callId);
+    void leaveConference(int callId);
+    // A member has ended: a conference of two is over.
+    void memberEnded(int callId);
+    QByteArray transferTargetUri(const QString &text) const;
+    void onTransferStatus(int callId, int code, const QString &status);
+    void onTransferRequest(int callId, const QString &referTo);
     bool focusFollows() const;
 
     AppSettings &settings_;
@@ -137,10 +153,7 @@ private:
     CallHistory &history_;
     const ContactLookup &contacts_;
     const bool hiddenMode_;
-    QPointer<MessagesDlg> messages_;
-    QPointer<Dialer> dialer_;
-    RinginPopups *popups_ = nullptr;
-    std::function<bool()> mainWindowVisible_ = [] { return true; };
+    CallWindows *windows_ = nullptr;
 
     QString lastHandledCallId_;     // SIP Call-ID answered or declined last
     int delayedAnswerCall_ = -1;
@@ -152,5 +165,6 @@ private:
     std::map<QString, RecordingFile> recordings_;  // by WAV file, until it is complete
     Mp3Encoder mp3Encoder_;
     QString soundFolder_;  // of the built-in sounds
+    bool conferenceHeld_ = false;  // the members are held as a whole
     CallCommandWait commands_;  // event commands; the handling goes on after them
 };

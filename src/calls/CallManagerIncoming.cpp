@@ -9,9 +9,6 @@
 #include "engine/SipEngine.h"
 #include "engine/WindowMessage.h"
 #include "settings/AppSettings.h"
-#include "ui/RinginPopups.h"
-
-#include <QApplication>
 
 void CallManager::decideIncoming(const EngineEvent &event)
 {
@@ -106,12 +103,11 @@ void CallManager::presentIncoming(int callId)
     const std::optional<CallInfo> info = callInfo(callId);
     if (!info || !IsUnansweredIncoming(*info)) {
         // The call went before it could be shown: nothing may ring on for it.
-        if (!popups_ || popups_->isEmpty())
+        if (!windows_->popupsOpen())
             stopSound();
         return;
     }
-    if (popups_)
-        popups_->open(callId);
+    windows_->openPopup(callId);
 }
 
 void CallManager::delayedAnswer()
@@ -185,7 +181,7 @@ void CallManager::answerCall(int callId, int how)
         name = data->displayName;
     }
     if (autoAnswered && !settings_.bringToFrontOnIncoming) {
-        if (!QApplication::activeWindow()) {
+        if (!windows_->programActive()) {
             if (name.isEmpty())
                 name = ParseSipAddress(info->remoteInfo).user;
             emit notice(Translate(QStringLiteral("Auto Answer")), name);

@@ -107,13 +107,14 @@ void CallManager::recordingDone(const QString &wavPath)
     recordings_.erase(recording);
 }
 
-void CallManager::toggleHold(int callId)
+void CallManager::onMediaState(const CallInfo &info)
 {
-    const std::optional<CallInfo> info = callInfo(callId);
-    if (!info || info->state != CallState::Confirmed)
-        return;
-    const bool held = info->mediaStatus == MediaStatus::LocalHold || info->mediaStatus == MediaStatus::None;
-    sip().setHold(callId, !held);
+    windows_->checkCallTab(info.id);
+    windows_->showMediaStatus(info.id, info.mediaStatus);
+    if (selectedTabCallId() == info.id)
+        windows_->refreshCallControls();
+    if (info.mediaStatus == MediaStatus::Active || info.mediaStatus == MediaStatus::RemoteHold)
+        windows_->startLevelMeter();
 }
 
 void CallManager::applySpeakerLevel(int level, bool muted)

@@ -7,14 +7,10 @@
 #include "calls/SipAddress.h"
 #include "contacts/CallHistory.h"
 #include "contacts/ContactLookup.h"
-#include "conversation/Conversation.h"
-#include "conversation/MessagesDlg.h"
 #include "engine/EngineController.h"
 #include "engine/SipEngine.h"
 #include "engine/WindowMessage.h"
 #include "settings/AppSettings.h"
-#include "ui/Dialer.h"
-#include "ui/RinginPopups.h"
 
 namespace
 {
@@ -31,12 +27,24 @@ int roundedSeconds(qint64 ms)
 
 bool CallManager::focusFollows() const
 {
-    return !(settings_.silent && !mainWindowVisible_());
+    return !(settings_.silent && !windows_->mainWindowVisible());
 }
 
 void CallManager::onCallState(const CallInfo &info, const std::shared_ptr<CallData> &data)
 {
     const QString user = ParseSipAddress(info.remoteInfo).user;
+    // Starting or answering a call holds the others, unless they may run beside it.
+    if (info.state == CallState::Calling || info.state == CallState::Connecting)
+        resumeCall(info.id);
+    bool member = false;
+    if (data) {
+        std::lock_guard lock(data->lock);
+        member = data->inConference;
+    }
+    if (info.state == CallState::Confirmed && member)
+        updateMix();  // an invited member joins once it answers
+    if (info.state == CallState::Disconnected && member)
+        memberEnded(info.id);
     switch (info.state) {
     case CallState::Calling:
         commands_.runForCall(info, settings_.cmdOutgoingCall, user, [this, info, data] { showCallState(info, data); });
@@ -108,10 +116,10 @@ void CallManager::showCallState(const CallInfo &info, const std::shared_ptr<Call
     else
         show = info.state == CallState::Connecting || info.state == CallState::Confirmed;
 
-    Conversation *tab = nullptr;
-    if (messages_)
-        tab = messages_->OpenTab(info.remoteInfo, QString(), focus, &info, data, !show, false);
+    const std::optional<CallTab> tab = windows_->openTab(info.remoteInfo, QString(), focus, &info, data, !show);
     if (!ended) {
+        if (info.state == CallState::Confirmed && !settings_.singleMode && settings_.AC)
+            mergeAll(info.id);
         finishCallState(info, tab, stateText);
         return;
     }
@@ -126,23 +134,16 @@ void CallManager::showCallState(const CallInfo &info, const std::shared_ptr<Call
     // The tab lets go of the call before the command runs: closed meanwhile
     // it hangs up nothing, and the id, free for a new call, names no tab.
     const QString tabAddress = tab ? tab->address : QString();
-    if (messages_)
-        messages_->callEnded(info);
+    windows_->callEnded(info);
     const bool busy = info.lastStatus == 486 || info.lastStatus == 600 || info.lastStatus == 603;
     commands_.run(busy ? settings_.cmdCallBusy : settings_.cmdCallEnd, remote.user,
-                  [this, info, stateText, tabAddress] { finishCallState(info, partyTab(tabAddress), stateText); });
+                  [this, info, stateText, tabAddress] {
+                      const std::optional<CallTab> tab = tabAddress.isEmpty() ? std::nullopt : windows_->tabOf(tabAddress);
+                      finishCallState(info, tab, stateText);
+                  });
 }
 
-Conversation *CallManager::partyTab(const QString &address) const
-{
-    for (int index = 0; messages_ && !address.isEmpty() && index < messages_->tabCount(); ++index) {
-        if (Conversation *tab = messages_->conversationAt(index); tab->address == address)
-            return tab;
-    }
-    return nullptr;
-}
-
-void CallManager::finishCallState(const CallInfo &info, Conversation *tab, const QString &stateText)
+void CallManager::finishCallState(const CallInfo &info, const std::optional<CallTab> &tab, const QString &stateText)
 {
     const bool incoming = info.role == CallRole::Callee;
     const bool ended = info.state == CallState::Disconnected;
@@ -158,36 +159,35 @@ void CallManager::finishCallState(const CallInfo &info, Conversation *tab, const
 
     if (settings_.singleMode) {
         if (ended) {
-            const Conversation *selected = messages_ ? messages_->selectedConversation() : nullptr;
-            if (dialer_ && (!selected || selected->callId == info.id || selected->callId == -1))
-                dialer_->clearNumberBox();
+            const std::optional<CallTab> selected = windows_->selectedTab();
+            if (!selected || selected->callId == info.id || selected->callId == -1)
+                windows_->clearDialerNumber();
             emit refreshStatusRequested();
         } else {
             if (info.state != CallState::Confirmed)
                 emit statusText(stateText, incoming ? 155 : 157);
             emit phoneTabRequested();
-            if (dialer_)
-                dialer_->updateCallButtons();
+            windows_->updateDialerCallButtons();
         }
-    } else if (ended && dialer_) {
-        dialer_->updateCallButtons();
+    } else if (ended) {
+        windows_->updateDialerCallButtons();
     }
     if (tab && !stateText.isEmpty())
-        messages_->setCallStatus(*tab, stateText, isRinging(info.state));
+        windows_->setCallStatus(tab->address, stateText, isRinging(info.state));
 
     if (incoming && !isRinging(info.state)) {
-        if (popups_ && !popups_->isEmpty()) {
-            popups_->closeForCall(info.id);  // the last one going stops the ring
+        if (windows_->popupsOpen()) {
+            windows_->closePopup(info.id);  // the last one going stops the ring
         } else if (!(ended && info.connectDurationMs > 0)) {
             stopSound();
         }
     }
     const bool active = countActiveCalls() > 0;
     emit callsChanged(active);
-    emit callActivityChanged(active, popups_ && !popups_->isEmpty());
+    emit callActivityChanged(active, windows_->popupsOpen());
 }
 
-void CallManager::recordHistory(const CallInfo &info, Conversation *tab)
+void CallManager::recordHistory(const CallInfo &info, const std::optional<CallTab> &tab)
 {
     const bool incoming = info.role == CallRole::Callee;
     if (tab) {

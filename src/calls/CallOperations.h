@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calls/ConferenceRules.h"
 #include "engine/CallData.h"
 #include "engine/CallInfo.h"
 
@@ -46,8 +47,20 @@ public:
     // Starts recording the call, or stops a running recording.
     virtual void toggleRecording(int callId) = 0;
 
-    // Hold or resume a confirmed call.
+    // Hold or resume a confirmed call, with its conference.
     virtual void toggleHold(int callId) = 0;
+
+    // Transfers: blind to a dial string or address, attended to another call's party.
+    virtual void transferCall(int callId, const QString &target) = 0;
+    virtual void attendedTransfer(int callId, int otherCallId) = 0;
+    // The local conference.
+    virtual void inviteToConference(const QString &target) = 0;
+    virtual void mergeCalls(int callId, int otherCallId) = 0;
+    virtual void mergeAll(int callId) = 0;
+    virtual void separate(int callId) = 0;
+    virtual void separateAll(int callId) = 0;
+    // What the Transfer and Conference menus offer for a call.
+    virtual ConferenceRules::Menus callMenus(int callId) const = 0;
 
     // Audio levels of the dialer's sliders (0-100) and mute buttons.
     virtual void applySpeakerLevel(int level, bool muted) = 0;

@@ -89,3 +89,19 @@ DtmfGroup NextDtmfGroup(const QString &pendingDtmf)
         return {pendingDtmf, {}};
     return {pendingDtmf.left(comma), pendingDtmf.mid(comma + 1)};
 }
+
+QString MediaStatusText(MediaStatus media, MediaStatus previous)
+{
+    switch (media) {
+    case MediaStatus::RemoteHold:
+        return Translate(QStringLiteral("Call on Remote Hold"));
+    case MediaStatus::LocalHold:
+        return Translate(QStringLiteral("Call on Local Hold"));
+    case MediaStatus::None:
+        return Translate(QStringLiteral("Call on Hold"));
+    case MediaStatus::Active:
+        return previous != MediaStatus::Active ? Translate(QStringLiteral("Call is Active")) : QString();
+    default:
+        return {};
+    }
+}

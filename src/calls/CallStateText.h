@@ -20,6 +20,10 @@ enum CallStatusIcon : int {
 // translated; empty for a state that shows none.
 QString CallStateText(const CallInfo &info);
 
+// The text a tab shows when its call's media changes, translated; empty when
+// nothing is to be said ("Call is Active" only after another media status).
+QString MediaStatusText(MediaStatus media, MediaStatus previous);
+
 // The icon shown with a state text: incoming or outgoing.
 int CallStateIcon(const CallInfo &info);
 

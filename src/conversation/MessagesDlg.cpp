@@ -79,7 +79,7 @@ void MessagesDlg::buildControls()
     transferButton_ = makeButton("Transfer", QIcon(IconResources::path(196)), this);
     conferenceButton_ = makeButton("Conference", buttonIcon("conference"), this);
     endCallButton_ = makeButton("End Call", buttonIcon("call-end"), this);
-    // Video calls are not offered; transfer and conference come with their menus.
+    // Video calls are not offered.
     for (QPushButton *hidden : {videoCallButton_, holdButton_, transferButton_, conferenceButton_, endCallButton_})
         hidden->hide();
 
@@ -110,6 +110,10 @@ void MessagesDlg::buildControls()
     connect(callButton_, &QPushButton::clicked, this, &MessagesDlg::onCallClicked);
     connect(endCallButton_, &QPushButton::clicked, this, &MessagesDlg::onEndCallClicked);
     connect(holdButton_, &QPushButton::clicked, this, &MessagesDlg::onHoldClicked);
+    connect(transferButton_, &QPushButton::clicked, this,
+            [this] { showCallMenu(false, transferButton_->mapToGlobal(QPoint(0, transferButton_->height()))); });
+    connect(conferenceButton_, &QPushButton::clicked, this,
+            [this] { showCallMenu(true, conferenceButton_->mapToGlobal(QPoint(0, conferenceButton_->height()))); });
 }
 
 bool MessagesDlg::hasActiveAccount() const
@@ -240,8 +244,10 @@ void MessagesDlg::callEnded(const CallInfo &call)
     if (Conversation *conversation = conversationOfCall(call.id)) {
         lastCallConversation_ = conversation;
         conversation->callId = -1;
-        if (conversation == selectedConversation())
+        if (conversation == selectedConversation()) {
             applyCallButtons(false, nullptr);
+            emit selectedCallEnded();
+        }
     }
     lastCall();
 }
@@ -420,6 +426,8 @@ void MessagesDlg::refreshControls(const CallInfo *call)
     const bool recording = call && conversation && calls_.isRecording(conversation->callId);
     controls_ = ConversationRules::callControls(call, recording);
     holdButton_->setVisible(controls_.holdEnabled);
+    transferButton_->setVisible(controls_.transferEnabled);
+    conferenceButton_->setVisible(controls_.transferEnabled);
     holdButton_->setChecked(controls_.holdPressed);
     holdButton_->setIcon(QIcon(IconResources::path(controls_.holdPressed ? HeldIcon : HoldIcon)));
     emit callControlsChanged(controls_);

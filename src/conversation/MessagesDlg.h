@@ -55,6 +55,8 @@ public:
     // Call or End Call for the selected tab, and its call controls as the
     // engine now reports the call (also after a hold or media change).
     void showCallButtons(bool hasCall);
+    // The Transfer or Conference menu of the selected tab's call, at a screen position.
+    void showCallMenu(bool conference, const QPoint &at);
 
     Conversation *selectedConversation() const;
     Conversation *conversationOfCall(int callId) const;
@@ -70,6 +72,10 @@ signals:
     void mainWindowToFrontRequested();
     void settingsChanged();
     void lastTabClosed();
+    // The transfer dialog, for a blind transfer or a conference invitation.
+    void transferDialogRequested(bool invite);
+    // The call of the selected tab has ended.
+    void selectedCallEnded();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

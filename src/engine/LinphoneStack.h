@@ -34,6 +34,10 @@ struct SipEngine::Stack {
         QByteArray queuedDigits;   // not yet taken by the library
         bool queuedInBand = false;
         QDeadlineTimer inBandEnds;  // of the in-band tones already handed over
+        int transferStatus = 0;     // of the last transfer progress reported
+        // Hold (true) or resume asked while a re-INVITE was under way: done once it settles.
+        std::optional<bool> wantedHold;
+        bool transferRefused = false;  // calls the far end's transfer request starts end at once
     };
 
     explicit Stack(SipEngine &owner) : engine(owner) {}
@@ -54,6 +58,8 @@ struct SipEngine::Stack {
     bool soundOnRingDevice = false;
     double soundLevel = 1.0;
     int nextRecordingFile = 0;
+    LinphoneConference *conference = nullptr;  // the local one, while calls are mixed
+    QList<int> mixedCalls;                     // the calls in it
 
     int callIdOf(const LinphoneCall *call) const;
     int adoptCall(LinphoneCall *call);
@@ -76,6 +82,14 @@ struct SipEngine::Stack {
     void giveRecordingFile(LinphoneCallParams *params);
     void finishRecording(int callId);
     void onSoundEnd(LinphonePlayer *player);
+    void onReferred(int callId);
+    // Ends a call started for a transfer request that is not followed.
+    void endRefusedTransfer(int callId);
+    // Holds or resumes now, or once the call's current re-INVITE has settled.
+    bool setHold(int callId, bool hold);
+    bool createConference();
+    bool canLeaveConference(int callId) const;
+    void endConference();
 
     static SipEngine::Stack *of(LinphoneCore *core);
     static void installCallbacks(LinphoneCoreCbs *callbacks);
@@ -85,6 +99,7 @@ struct SipEngine::Stack {
     static void onNotify(LinphoneCore *core, LinphoneEvent *, const char *event, const LinphoneContent *body);
     static void onDtmfReceived(LinphoneCore *core, LinphoneCall *call, int digit);
     static void onPlayerEof(LinphonePlayer *player);
+    static void onTransferStateChanged(LinphoneCore *core, LinphoneCall *call, LinphoneCallState state);
     static void onPresenceReceived(LinphoneCore *core, LinphoneFriend *buddy);
 };
 

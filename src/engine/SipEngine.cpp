@@ -289,6 +289,8 @@ void SipEngine::stop()
     }
     stack_->messageSummaries.clear();
     linphone_core_stop(core);
+    if (stack_->conference)
+        linphone_conference_unref(std::exchange(stack_->conference, nullptr));
     for (Stack::CallSlot &slot : stack_->calls) {
         delete slot.hangupTimer;
         if (slot.call)

@@ -116,7 +116,24 @@ public:
     // (SIP ;cause=<code> ;text="<reason>").
     bool refuse(int callId, int statusCode, const QString &reason = {});
     // Hold (sendonly re-INVITE) or resume; the media state events follow.
+    // Calls in the conference cannot be held: they leave it first.
     bool setHold(int callId, bool hold);
+
+    // The local conference: the calls given hear each other and the local
+    // user; fewer than two make none. Calls that leave it go on hold; held
+    // calls that join it are resumed into it.
+    bool setMixedCalls(QList<int> callIds);
+    bool isMixed(int callId) const;
+
+    // Transfers. Progress comes as UM_ON_CALL_TRANSFER_STATUS (wParam: call
+    // id, lParam: status code, 200 and above final; text: its phrase).
+    bool transfer(int callId, const QByteArray &uri);
+    // Attended: the call's party is sent to the other call's (REFER with Replaces).
+    bool transferToCall(int callId, int targetCallId);
+    // A far end's transfer request is UM_ON_CALL_REFER (wParam: call id, text:
+    // the Refer-To address). The library accepts it and calls the target at
+    // once; refusing ends that new call and resumes the referred one.
+    void refuseTransfer(int callId);
 
     // DTMF. Digits wait in a queue per call and go out in order as the
     // library takes them, however fast they come. Auto and RFC 2833 use

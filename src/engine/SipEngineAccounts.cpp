@@ -101,6 +101,7 @@ void SipEngine::Stack::installCallbacks(LinphoneCoreCbs *callbacks)
     linphone_core_cbs_set_notify_received(callbacks, onNotify);
     linphone_core_cbs_set_notify_presence_received(callbacks, onPresenceReceived);
     linphone_core_cbs_set_dtmf_received(callbacks, onDtmfReceived);
+    linphone_core_cbs_set_transfer_state_changed(callbacks, onTransferStateChanged);
 }
 
 int SipEngine::Stack::accountIdOf(const LinphoneAccount *account) const

@@ -181,9 +181,13 @@ void SipEngine::Stack::onCallState(LinphoneCall *call, LinphoneCallState state)
             linphone_call_decline(call, LinphoneReasonBusy);
             return;
         }
+        endRefusedTransfer(callId);
     }
     CallSlot &slot = calls[callId];
+    if (state == LinphoneCallStateReferred)
+        onReferred(callId);
     if (state == LinphoneCallStateReleased) {
+        mixedCalls.removeAll(callId);
         cancelHangupTimer(callId);
         linphone_call_unref(slot.call);
         slot = {};
@@ -201,6 +205,17 @@ void SipEngine::Stack::onCallState(LinphoneCall *call, LinphoneCallState state)
     if ((next != slot.state || earlyNews) && slot.state != CallState::Disconnected) {
         slot.earlyMedia = earlyMedia;
         reportState(callId, next, status, statusText);
+    }
+    const bool settled = state == LinphoneCallStateStreamsRunning || state == LinphoneCallStatePaused
+                         || state == LinphoneCallStatePausedByRemote;
+    if (settled && slot.wantedHold) {
+        // Not from inside the library's report: the ACK of the last
+        // re-INVITE goes out after it, and must go before the next one.
+        QTimer::singleShot(0, &engine, [this, callId, call] {
+            CallSlot &later = calls[callId];
+            if (later.call == call && later.wantedHold)
+                setHold(callId, *std::exchange(later.wantedHold, std::nullopt));
+        });
     }
     if (media != MediaStatus::None && media != slot.media && slot.state == CallState::Confirmed)
         relayMedia(callId, media);
@@ -240,6 +255,7 @@ void SipEngine::Stack::reportState(int callId, CallState next, int status, const
         postIncomingCall(callId, info);
     std::shared_ptr<CallData> data = slot.data;
     if (next == CallState::Disconnected) {
+        mixedCalls.removeAll(callId);  // the library lets it go by itself
         cancelHangupTimer(callId);
         finishRecording(callId);
         slot.data.reset();  // detached: the event keeps it until handled

@@ -254,6 +254,25 @@ bool SipEngine::setHold(int callId, bool hold)
     if (!callInfo(callId))
         return false;
     keepBusy();
-    LinphoneCall *call = stack_->calls[callId].call;
-    return (hold ? linphone_call_pause(call) : linphone_call_resume(call)) == 0;
+    return stack_->setHold(callId, hold);
+}
+
+bool SipEngine::Stack::setHold(int callId, bool hold)
+{
+    CallSlot &slot = calls[callId];
+    const LinphoneCallState state = linphone_call_get_state(slot.call);
+    // A call cannot be held in a conference; one that is leaving it is held
+    // once it has left. (A call that left keeps naming the conference.)
+    const bool inConference = mixedCalls.contains(callId);
+    const bool running = state == LinphoneCallStateStreamsRunning || state == LinphoneCallStatePausedByRemote;
+    if (!inConference && (hold ? running : state == LinphoneCallStatePaused)) {
+        slot.wantedHold.reset();
+        return (hold ? linphone_call_pause(slot.call) : linphone_call_resume(slot.call)) == 0;
+    }
+    const bool settled = running || state == LinphoneCallStatePaused;
+    if (!settled || inConference)
+        slot.wantedHold = hold;  // a re-INVITE is under way
+    else
+        slot.wantedHold.reset();  // already as wanted
+    return true;
 }

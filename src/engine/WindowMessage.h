@@ -30,4 +30,5 @@ enum WindowMessage : int {
     // Engine events beyond the fixed set.
     UM_ON_DTMF_DIGIT = 1340,      // wParam: call id, lParam: the digit's character
     UM_ON_RECORDING_DONE = 1341,  // wParam: call id, text: the finished WAV file
+    UM_ON_CALL_REFER = 1342,      // wParam: call id, text: the Refer-To address
 };

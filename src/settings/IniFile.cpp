@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QByteArray kUtf16Mark("\xFF\xFE", 2);
@@ -109,6 +111,7 @@ IniFile::OpenResult IniFile::open()
     dirty_ = false;
     writable_ = true;
 
+    stamp_ = stampOf(path_);
     const DiskText disk = readDiskText(path_);
     if (disk.state == DiskText::Unusable) {
         writable_ = false;
@@ -122,12 +125,17 @@ IniFile::OpenResult IniFile::open()
             writable_ = false;
             return OpenResult::Unusable;
         }
+        stamp_ = stampOf(path_);
         return OpenResult::Created;
     }
     parse(disk.text);
     // Older versions wrote 8-bit text: convert the file in place, once.
-    if (disk.eightBit && !AtomicFile::write(path_, encodeUtf16(disk.text)))
-        Log::write(1, "global", QStringLiteral("Cannot convert settings file %1").arg(path_));
+    if (disk.eightBit) {
+        if (AtomicFile::write(path_, encodeUtf16(disk.text)))
+            stamp_ = stampOf(path_);
+        else
+            Log::write(1, "global", QStringLiteral("Cannot convert settings file %1").arg(path_));
+    }
     return OpenResult::Existed;
 }
 
@@ -358,20 +366,36 @@ bool IniFile::save()
     // The file may have changed since it was read (edited by hand while the
     // phone runs): the changes made here go onto the file as it is now. A
     // file that is gone is written again from what is known here.
-    const DiskText disk = readDiskText(path_);
-    if (disk.state == DiskText::Unusable)
-        return false;
-    if (disk.state == DiskText::Read) {
-        clear();
-        parse(disk.text);
-        for (const Edit &edit : edits_)
-            apply(edit);
+    // Unchanged since it was last read or written here, it holds what is
+    // in memory less the changes, which are applied already.
+    const Stamp before = stampOf(path_);
+    if (before.size < 0 || !(before == stamp_)) {
+        const DiskText disk = readDiskText(path_);
+        if (disk.state == DiskText::Unusable)
+            return false;
+        if (disk.state == DiskText::Read) {
+            clear();
+            parse(disk.text);
+            for (const Edit &edit : edits_)
+                apply(edit);
+        }
     }
     if (!AtomicFile::write(path_, encodeUtf16(serialize()))) {
         Log::write(1, "global", QStringLiteral("Cannot write settings file %1").arg(path_));
         return false;
     }
+    stamp_ = stampOf(path_);
     edits_.clear();
     dirty_ = false;
     return true;
+}
+
+IniFile::Stamp IniFile::stampOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {qint64(info.st_size), qint64(info.st_ino), qint64(info.st_dev),
+            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
 }

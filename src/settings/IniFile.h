@@ -96,4 +96,12 @@ private:
     std::vector<Edit> edits_;  // since the last save
     bool dirty_ = false;
     bool writable_ = true;
+    // The file as last read or written here: a save reads it again only when
+    // it changed since (edited by hand or by another program).
+    struct Stamp {
+        qint64 size = -1, inode = -1, device = -1, modifiedNs = -1, changedNs = -1;
+        bool operator==(const Stamp &) const = default;
+    };
+    static Stamp stampOf(const QString &path);
+    Stamp stamp_;
 };

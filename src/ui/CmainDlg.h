@@ -17,6 +17,7 @@ struct AppSettings;
 class AnchorLayout;
 class CallHistory;
 class CallManager;
+class Transfer;
 class CallOperations;
 class ContactLookup;
 class ContactSubscriptions;
@@ -151,6 +152,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The transfer dialog in transfer or invite mode; a number given is put in its box.
+    void openTransferDialog(bool invite, const QString &number = {});
     // A critical message box over the window; nothing waits for it.
     void showError(const QString &text);
     // A main menu command (MainMenuModel::Command).
@@ -204,6 +207,7 @@ private:
     MessagesDlg *messages_ = nullptr;
     QPointer<SettingsDlg> settingsDlg_;
     Dialer *dialer_ = nullptr;
+    QPointer<Transfer> transfer_;  // created once, kept while it lives
     RinginPopups *popups_ = nullptr;
     IdleMonitor *idleMonitor_ = nullptr;
     EngineController *engine_ = nullptr;

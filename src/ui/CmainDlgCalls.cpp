@@ -10,15 +10,21 @@
 #include "calls/CallManager.h"
 #include "calls/SoundTable.h"
 #include "contacts/ContactLookup.h"
+#include "contacts/ContactStore.h"
 #include "conversation/MessagesDlg.h"
 #include "engine/EngineController.h"
 #include "settings/AppSettings.h"
 #include "ui/Calls.h"
 #include "ui/Dialer.h"
+#include "ui/MainCallWindows.h"
 #include "ui/OpenUrl.h"
 #include "ui/RinginDlg.h"
 #include "ui/RinginPopups.h"
 #include "ui/StatusBar.h"
+#include "ui/Transfer.h"
+
+#include <QComboBox>
+#include <QCursor>
 
 
 void CmainDlg::createCallHandling()
@@ -29,8 +35,8 @@ void CmainDlg::createCallHandling()
     messages_ = new MessagesDlg(settings_, *callManager_, *contacts_, hiddenMode_, {}, this);
     dialer_ = new Dialer(settings_, *callManager_);
     popups_ = new RinginPopups(settings_, *callManager_, *contacts_, *this);
-    callManager_->setWindows(messages_, dialer_, popups_);
-    callManager_->setMainWindowVisible([this] { return isVisible() && !isMinimized(); });
+    // Created after the call manager, so that it goes after it.
+    callManager_->setWindows(new MainCallWindows(messages_, dialer_, popups_, this, this));
     setPhonePage(dialer_);
     setCallOperations(callManager_);
 
@@ -74,10 +80,14 @@ void CmainDlg::createCallHandling()
         engine_->setOwnPresence(true, false);
         settings_.save();
     });
-    connect(dialer_, &Dialer::transferRequested, this,
-            [] { Log::write(3, "mainDlg", QStringLiteral("Call transfer is not available yet")); });
-    connect(dialer_, &Dialer::conferenceMenuRequested, this,
-            [] { Log::write(3, "mainDlg", QStringLiteral("Conference is not available yet")); });
+    connect(dialer_, &Dialer::transferRequested, this, [this] { openTransferDialog(false); });
+    connect(dialer_, &Dialer::conferenceMenuRequested, this, [this] { messages_->showCallMenu(true, QCursor::pos()); });
+    connect(messages_, &MessagesDlg::transferDialogRequested, this, [this](bool invite) { openTransferDialog(invite); });
+    // The dialog acts on the selected tab's call: it goes with it.
+    connect(messages_, &MessagesDlg::selectedCallEnded, this, [this] {
+        if (transfer_)
+            transfer_->reject();
+    });
     connect(engine_, &EngineController::messageWaitingChanged, dialer_, &Dialer::setMessageWaiting);
 
     connect(popups_, &RinginPopups::ringSoundStopRequested, callManager_, &CallManager::stopSound);
@@ -119,6 +129,27 @@ void CmainDlg::createCallHandling()
     connectContacts();
 }
 
+void CmainDlg::openTransferDialog(bool invite, const QString &number)
+{
+    if (!transfer_) {
+        transfer_ = new Transfer(messages_);
+        connect(transfer_, &Transfer::targetChosen, this, [this](Transfer::Mode mode, const QString &target) {
+            if (mode == Transfer::Mode::Invite)
+                callManager_->inviteToConference(target);
+            else
+                callManager_->transferCall(callManager_->selectedTabCallId(), target);
+        });
+    }
+    // Every contact is offered, whatever the contacts page filters.
+    contactStore_->clearFilter();
+    Transfer::Contacts contacts;
+    for (const Contact *contact : contactStore_->all())
+        contacts.emplace_back(contact->name, contact->number);
+    transfer_->openFor(invite ? Transfer::Mode::Invite : Transfer::Mode::Transfer, contacts);
+    if (!number.isEmpty())
+        transfer_->targetBox()->setEditText(number);
+}
+
 void CmainDlg::processCommand(const QString &text)
 {
     const RemoteCommand command = RemoteCommand::parse(text);
@@ -138,7 +169,7 @@ void CmainDlg::processCommand(const QString &text)
         callManager_->toggleHold(callManager_->selectedTabCallId());
         return;
     case RemoteCommand::Action::Transfer:
-        Log::write(3, "mainDlg", QStringLiteral("Call transfer is not available yet"));
+        callManager_->transferCall(callManager_->selectedTabCallId(), command.text);
         return;
     case RemoteCommand::Action::MicMute:
         dialer_->toggleMicrophoneMute();

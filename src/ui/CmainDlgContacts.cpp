@@ -45,7 +45,7 @@ void CmainDlg::connectContacts()
     connect(contactsPage_, &Contacts::phoneTabRequested, this, [this] { selectTab(PhoneTab); });
     connect(contactsPage_, &Contacts::openConversationRequested, this, &CmainDlg::openConversationRequested);
     connect(contactsPage_, &Contacts::transferRequested, this,
-            [] { Log::write(3, "mainDlg", QStringLiteral("Call transfer is not available yet")); });
+            [this](const QString &number) { openTransferDialog(false, number); });
 
     connect(engine_, &EngineController::started, contactStore_, &ContactStore::forgetSubscriptions);
     connect(engine_, &EngineController::stopping, contactStore_, &ContactStore::unsubscribeAll);

@@ -13,6 +13,7 @@
 #include "support/FreePort.h"
 #include "support/Sipp.h"
 #include "ui/Dialer.h"
+#include "ui/MainCallWindows.h"
 #include "ui/RinginPopups.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,7 @@ protected:
     std::unique_ptr<MessagesDlg> messages;
     std::unique_ptr<Dialer> dialer;
     std::unique_ptr<RinginPopups> popups;
+    std::unique_ptr<MainCallWindows> windows;
     QStringList errors;
     QList<std::pair<QString, int>> statuses;
 
@@ -57,6 +59,7 @@ protected:
         dialer.reset();
         messages.reset();
         calls.reset();
+        windows.reset();
         engine.reset();
     }
 
@@ -71,7 +74,8 @@ protected:
         messages = std::make_unique<MessagesDlg>(settings, *calls, contacts, false);
         dialer = std::make_unique<Dialer>(settings, *calls);
         popups = std::make_unique<RinginPopups>(settings, *calls, contacts, mainWindow);
-        calls->setWindows(messages.get(), dialer.get(), popups.get());
+        windows = std::make_unique<MainCallWindows>(messages.get(), dialer.get(), popups.get(), nullptr);
+        calls->setWindows(windows.get());
         QObject::connect(calls.get(), &CallManager::errorMessage, [this](const QString &text) { errors << text; });
         QObject::connect(calls.get(), &CallManager::statusText,
                          [this](const QString &text, int icon) { statuses.append({text, icon}); });

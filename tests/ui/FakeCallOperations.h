@@ -19,6 +19,7 @@ public:
     int activeCalls = 0;
     int selectedCall = -1;
     std::optional<SignalLevels> levels;
+    ConferenceRules::Menus menus;            // what callMenus() answers
 
     bool isEngineRunning() const override { return running; }
     bool makeCall(const QString &dialString, bool video) override
@@ -69,6 +70,26 @@ public:
     }
     void toggleRecording(int callId) override { requests << QStringLiteral("toggleRecording %1").arg(callId); }
     void toggleHold(int callId) override { requests << QStringLiteral("toggleHold %1").arg(callId); }
+    void transferCall(int callId, const QString &target) override
+    {
+        requests << QStringLiteral("transferCall %1 %2").arg(callId).arg(target);
+    }
+    void attendedTransfer(int callId, int otherCallId) override
+    {
+        requests << QStringLiteral("attendedTransfer %1 %2").arg(callId).arg(otherCallId);
+    }
+    void inviteToConference(const QString &target) override
+    {
+        requests << QStringLiteral("inviteToConference %1").arg(target);
+    }
+    void mergeCalls(int callId, int otherCallId) override
+    {
+        requests << QStringLiteral("mergeCalls %1 %2").arg(callId).arg(otherCallId);
+    }
+    void mergeAll(int callId) override { requests << QStringLiteral("mergeAll %1").arg(callId); }
+    void separate(int callId) override { requests << QStringLiteral("separate %1").arg(callId); }
+    void separateAll(int callId) override { requests << QStringLiteral("separateAll %1").arg(callId); }
+    ConferenceRules::Menus callMenus(int) const override { return menus; }
     void applySpeakerLevel(int level, bool muted) override
     {
         requests << QStringLiteral("applySpeakerLevel %1 %2").arg(level).arg(muted);
