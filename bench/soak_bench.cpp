@@ -3,7 +3,7 @@
 // by the caller after 300 ms; half outgoing, answered by the peer and ended
 // by the phone after a second), then reports what is left over: calls seen
 // by the peers, threads, descriptors, files and resident memory against the
-// start. Run by hand (about 15 minutes): build/bench/soak_bench [calls]
+// start. Run by hand (about 20 minutes): build/bench/soak_bench [calls]
 
 #include "support/FreePort.h"
 #include "support/RegisteredPhone.h"
