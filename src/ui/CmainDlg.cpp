@@ -14,6 +14,7 @@
 #include "calls/CallOperations.h"
 #include "ui/AnchorLayout.h"
 #include "ui/Calls.h"
+#include "ui/Contacts.h"
 #include "ui/CIconButton.h"
 #include "ui/CListCtrl_SortItemsEx.h"
 #include "ui/FramePlacement.h"
@@ -207,6 +208,10 @@ CmainDlg::~CmainDlg()
     // Stopped before the members go: stopping tells the contact store, whose
     // subscriptions are a member.
     engine_->stop();
+    // The pages show the history and the contacts, which go with this window's
+    // members and children: the pages go first.
+    delete callsPage_;
+    delete contactsPage_;
 }
 
 quint32 CmainDlg::onInstanceMessage(quint32 kind, const QString &text)
