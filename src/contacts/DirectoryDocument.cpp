@@ -49,11 +49,19 @@ std::optional<Parsed> parseJson(const QByteArray &body)
 {
     Json::CharReaderBuilder builder;
     Json::CharReaderBuilder::strictMode(&builder.settings_);
+    // A directory is an array of flat objects. The reader recurses once per
+    // level and throws past its limit, so a hostile server's "[[[[..." is
+    // cut short long before it can exhaust the stack.
+    builder.settings_["stackLimit"] = 16;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(body.constData(), body.constData() + body.size(), &root, &errors))
+    try {
+        if (!reader->parse(body.constData(), body.constData() + body.size(), &root, &errors))
+            return std::nullopt;
+    } catch (const Json::Exception &) {
         return std::nullopt;
+    }
     Parsed parsed;
     if (!root.isArray() && !root.isNull())
         return parsed;

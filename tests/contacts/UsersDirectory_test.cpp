@@ -233,6 +233,23 @@ INSTANTIATE_TEST_SUITE_P(
                      {"1=Mine/away", "6=6/", "7=Eve/"}},
         DocumentCase{"\xff\xfe<contacts/>", {"1=Mine/"}}));
 
+TEST(DirectoryDocumentLimits, DeeplyNestedJsonIsRefusedAndTheContactsStay)
+{
+    for (const int depth : {20, 900, 200000}) {
+        QTemporaryDir dir;
+        ContactStore store(dir.filePath(QStringLiteral("Contacts.xml")), nullptr);
+        store.load();
+        Contact mine;
+        mine.name = QStringLiteral("Mine");
+        mine.number = QStringLiteral("1");
+        store.addOrUpdate(mine, true, false, ~ContactFields(0));
+
+        DirectoryDocument::merge(store, DirectoryDocument::parse(QByteArray(depth, '[') + QByteArray(depth, ']')));
+        ASSERT_EQ(store.rowCount(), 1) << depth;
+        EXPECT_EQ(store.row(0).name, QStringLiteral("Mine")) << depth;
+    }
+}
+
 struct UrlCase {
     const char *urlTemplate;
     int accountId;
