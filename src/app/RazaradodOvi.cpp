@@ -59,7 +59,7 @@ int RazaradodOvi::run()
     const QString argument = argumentText(arguments());
     instance_ = std::make_unique<SingleInstance>(paths.programPath);
     if (instance_->isRunning())
-        return relayToRunningInstance(*instance_, argument);
+        return relayToRunningInstance(argument);
     const StartArgument start =
         StartArgument::forFirstInstance(argument, settings_.settingsFileExisted, settings_.silent);
     if (start.exitAtOnce)
@@ -70,7 +70,7 @@ int RazaradodOvi::run()
     if (!instance_->listen([this](quint32 kind, const QString &text) {
             return mainDlg_ ? mainDlg_->onInstanceMessage(kind, text) : 1u;
         }))
-        return relayToRunningInstance(*instance_, argument);
+        return relayToRunningInstance(argument);
 
     loadEmbeddedPackForLocale();
 
@@ -133,26 +133,38 @@ bool RazaradodOvi::eventFilter(QObject *watched, QEvent *event)
     return QApplication::eventFilter(watched, event);
 }
 
-int RazaradodOvi::relayToRunningInstance(SingleInstance &instance, const QString &argument)
+// The second start hands its argument over and ends; each answer arrives
+// from the event loop and leads to the next step.
+int RazaradodOvi::relayToRunningInstance(const QString &argument)
 {
-    bool bringForward = false;
     switch (StartArgument::forSecondInstance(argument)) {
-    case StartArgument::Relay::Close:
-        instance.send(SingleInstance::Close, QString());
-        break;
     case StartArgument::Relay::Nothing:
+        return 0;
+    case StartArgument::Relay::Close:
+        instance_->send(SingleInstance::Close, QString(), [](std::optional<quint32>) { exit(0); });
         break;
     case StartArgument::Relay::BringToFront:
-        bringForward = true;
+        QMetaObject::invokeMethod(this, &RazaradodOvi::bringRunningInstanceForward, Qt::QueuedConnection);
         break;
     case StartArgument::Relay::Command:
         // The running instance answers 1 when it did not take the command.
-        bringForward = instance.send(SingleInstance::Relay, argument).value_or(0) != 0;
+        instance_->send(SingleInstance::Relay, argument, [this](std::optional<quint32> answer) {
+            if (answer.value_or(0) != 0)
+                bringRunningInstanceForward();
+            else
+                exit(0);
+        });
         break;
     }
-    if (bringForward && !settings_.silent)
-        instance.send(SingleInstance::BringToFront, QString());
-    return 0;
+    return exec();
+}
+
+void RazaradodOvi::bringRunningInstanceForward()
+{
+    if (settings_.silent)
+        exit(0);
+    else
+        instance_->send(SingleInstance::BringToFront, QString(), [](std::optional<quint32>) { exit(0); });
 }
 
 // SIGTERM, SIGINT and SIGHUP (logout, shutdown, kill) end the program the

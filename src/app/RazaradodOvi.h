@@ -29,7 +29,8 @@ protected:
 
 private:
     void startEngine();
-    int relayToRunningInstance(SingleInstance &instance, const QString &argument);
+    int relayToRunningInstance(const QString &argument);
+    void bringRunningInstanceForward();
     void watchTerminationSignals();
 
     AppSettings settings_;

@@ -13,6 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace {
 
 constexpr int kConnectTimeoutMs = 1000;
@@ -60,34 +62,80 @@ SingleInstance::SingleInstance(const QString &programPath, QObject *parent)
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
 }
 
-// Only the relaying second start calls this, before it has an event loop or
-// any window or call: waiting here holds nothing that could go away.
-std::optional<quint32> SingleInstance::send(quint32 kind, const QString &text) const
+namespace {
+
+// One request of a second start: connects, checks the peer, writes, reads the
+// four-byte answer, then reports once and deletes itself. Every step is a
+// signal of the socket, so the caller's event loop keeps turning.
+class InstanceRequest : public QObject {
+public:
+    InstanceRequest(const QString &serverName, QByteArray request, SingleInstance::AnswerHandler done)
+        : request_(std::move(request)), done_(std::move(done))
+    {
+        connect(&socket_, &QLocalSocket::connected, this, &InstanceRequest::onConnected);
+        connect(&socket_, &QLocalSocket::readyRead, this, &InstanceRequest::readAnswer);
+        // A refused connection and the peer's close both end in the unconnected state.
+        connect(&socket_, &QLocalSocket::stateChanged, this, &InstanceRequest::readAnswer);
+        QTimer::singleShot(kConnectTimeoutMs + SingleInstance::kAnswerTimeoutMs, this,
+                           [this] { finish(std::nullopt); });
+        // Queued, so that the answer never arrives inside send() itself.
+        QMetaObject::invokeMethod(this, [this, serverName] { socket_.connectToServer(serverName); },
+                                  Qt::QueuedConnection);
+    }
+
+private:
+    void onConnected()
+    {
+        if (!peerIsSameUser(socket_)) {
+            Log::write(1, "global", QStringLiteral("Ignoring instance socket of another user"));
+            finish(std::nullopt);
+            return;
+        }
+        socket_.write(request_);
+    }
+
+    // Also on the peer's close: the answer may already be in.
+    void readAnswer()
+    {
+        if (socket_.bytesAvailable() >= 4) {
+            finish(qFromLittleEndian<quint32>(socket_.read(4).constData()));
+            return;
+        }
+        if (socket_.state() == QLocalSocket::UnconnectedState)
+            finish(std::nullopt);
+    }
+
+    void finish(std::optional<quint32> answer)
+    {
+        if (!done_)
+            return;
+        const SingleInstance::AnswerHandler done = std::exchange(done_, nullptr);
+        socket_.disconnect(this);
+        socket_.abort();
+        deleteLater();
+        done(answer);
+    }
+
+    QLocalSocket socket_;
+    QByteArray request_;
+    SingleInstance::AnswerHandler done_;
+};
+
+}  // namespace
+
+void SingleInstance::send(quint32 kind, const QString &text, AnswerHandler done) const
 {
-    QLocalSocket socket;
-    socket.connectToServer(serverName_);
-    if (!socket.waitForConnected(kConnectTimeoutMs))
-        return std::nullopt;
-    if (!peerIsSameUser(socket)) {
-        Log::write(1, "global", QStringLiteral("Ignoring instance socket of another user"));
-        return std::nullopt;
-    }
-    socket.write(encodeRequest(kind, text));
-    if (!socket.waitForBytesWritten(kConnectTimeoutMs))
-        return std::nullopt;
-    while (socket.bytesAvailable() < 4) {
-        if (!socket.waitForReadyRead(kAnswerTimeoutMs))
-            return std::nullopt;
-    }
-    const QByteArray answer = socket.read(4);
-    return qFromLittleEndian<quint32>(answer.constData());
+    new InstanceRequest(serverName_, encodeRequest(kind, text), std::move(done));
 }
 
 bool SingleInstance::isRunning() const
 {
     QLocalSocket socket;
     socket.connectToServer(serverName_);
-    return socket.waitForConnected(kConnectTimeoutMs) && peerIsSameUser(socket);
+    // Still connecting means a listener whose backlog is full: busy, not gone.
+    if (socket.state() == QLocalSocket::ConnectingState)
+        return true;
+    return socket.state() == QLocalSocket::ConnectedState && peerIsSameUser(socket);
 }
 
 bool SingleInstance::listen(Handler handler)

@@ -23,16 +23,19 @@ class SingleInstance : public QObject {
 public:
     enum Kind : quint32 { Relay = 1, BringToFront = 2, Close = 3 };
     using Handler = std::function<quint32(quint32 kind, const QString &text)>;
+    using AnswerHandler = std::function<void(std::optional<quint32> answer)>;
 
     static constexpr int kAnswerTimeoutMs = 5000;
     static constexpr quint32 kMaxPayload = 1 << 20;
 
     explicit SingleInstance(const QString &programPath, QObject *parent = nullptr);
 
-    // Asks the running instance; nullopt when none runs (or it did not answer).
-    std::optional<quint32> send(quint32 kind, const QString &text) const;
+    // Asks the running instance without waiting: `done` gets the answer from
+    // the event loop, or nullopt when none runs or it did not answer in time.
+    void send(quint32 kind, const QString &text, AnswerHandler done) const;
 
-    // True when another instance listens (connects without sending anything).
+    // True when another instance listens. A local socket connects or fails at
+    // once, so this does not wait.
     bool isRunning() const;
     // Becomes the running instance. False when another one already is.
     bool listen(Handler handler);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -35,6 +38,20 @@ protected:
         return result.get();
     }
 
+    // The second start's request, with the event loop turning until it is answered.
+    static std::optional<quint32> ask(const SingleInstance &second, quint32 kind, const QString &text)
+    {
+        bool answered = false;
+        std::optional<quint32> answer;
+        second.send(kind, text, [&](std::optional<quint32> reply) {
+            answered = true;
+            answer = reply;
+        });
+        EXPECT_FALSE(answered) << "answers come from the event loop, never from inside send()";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+        return answer;
+    }
+
     // A raw request, for messages our own sender never builds.
     std::optional<quint32> sendRaw(const QByteArray &request)
     {
@@ -57,7 +74,7 @@ TEST_F(SingleInstanceTest, NobodyListening)
 {
     SingleInstance second(programPath);
     EXPECT_FALSE(second.isRunning());
-    EXPECT_FALSE(second.send(SingleInstance::Relay, QStringLiteral("/answer")).has_value());
+    EXPECT_FALSE(ask(second, SingleInstance::Relay, QStringLiteral("/answer")).has_value());
 }
 
 TEST_F(SingleInstanceTest, RelayReachesTheRunningInstanceWithItsAnswer)
@@ -70,16 +87,29 @@ TEST_F(SingleInstanceTest, RelayReachesTheRunningInstanceWithItsAnswer)
     }));
 
     SingleInstance second(programPath);
-    EXPECT_TRUE(whileServing([&] { return second.isRunning(); }));
-    EXPECT_EQ(whileServing([&] { return second.send(SingleInstance::Relay, QStringLiteral("sip:100@ex")); }), 0u);
-    EXPECT_EQ(whileServing([&] { return second.send(SingleInstance::Relay, QStringLiteral("/answer")); }), 1u);
-    EXPECT_EQ(whileServing([&] { return second.send(SingleInstance::Relay, QStringLiteral("Zé €")); }), 0u);
+    EXPECT_TRUE(second.isRunning());
+    EXPECT_EQ(ask(second, SingleInstance::Relay, QStringLiteral("sip:100@ex")), 0u);
+    EXPECT_EQ(ask(second, SingleInstance::Relay, QStringLiteral("/answer")), 1u);
+    EXPECT_EQ(ask(second, SingleInstance::Relay, QStringLiteral("Zé €")), 0u);
     const QList<std::pair<quint32, QString>> expected{
         {1, QStringLiteral("sip:100@ex")}, {1, QStringLiteral("/answer")}, {1, QStringLiteral("Zé €")}};
     EXPECT_EQ(received, expected);
 
     SingleInstance third(programPath);
     EXPECT_FALSE(third.listen([](quint32, const QString &) { return 0u; }));
+}
+
+// A running instance that hangs must not hang every later start with it.
+TEST_F(SingleInstanceTest, InstanceThatNeverAnswersGivesUpInTime)
+{
+    QLocalServer hung;
+    ASSERT_TRUE(hung.listen(SingleInstance::serverNameFor(programPath)));
+    SingleInstance second(programPath);
+    EXPECT_TRUE(second.isRunning());
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_FALSE(ask(second, SingleInstance::Relay, QStringLiteral("/answer")).has_value());
+    EXPECT_LT(waited.elapsed(), 9000);
 }
 
 TEST_F(SingleInstanceTest, MalformedRequestsAreAnsweredNotProcessed)

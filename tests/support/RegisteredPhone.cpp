@@ -6,9 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLocalSocket>
 #include <QTest>
-#include <QtEndian>
 
 RegisteredPhone::RegisteredPhone(const QString &programPath)
 {
@@ -94,10 +92,16 @@ std::optional<qint64> RegisteredPhone::ping() const
     const SingleInstance instance(program_);
     QElapsedTimer clock;
     clock.start();
-    const std::optional<quint32> answer = instance.send(99, QString());
-    if (!answer)
+    bool answered = false;
+    std::optional<qint64> micros;
+    instance.send(99, QString(), [&](std::optional<quint32> answer) {
+        answered = true;
+        if (answer)
+            micros = clock.nsecsElapsed() / 1000;
+    });
+    if (!QTest::qWaitFor([&] { return answered; }, 10000))
         return std::nullopt;
-    return clock.nsecsElapsed() / 1000;
+    return micros;
 }
 
 int RegisteredPhone::openFiles() const
