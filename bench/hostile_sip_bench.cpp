@@ -44,13 +44,7 @@ int main(int argc, char *argv[])
     });
 
     const HostileSip::Peer peer{phone.sipPort(), freeUdpPort(), QStringLiteral("alice")};
-    int sent = HostileSip::send(peer, HostileSip::malformedRequests(peer, 500, 15));
-    sent += HostileSip::send(peer, HostileSip::outOfDialogRequests(peer, 100));
-    sent += HostileSip::send(peer, HostileSip::inviteStorm(peer, 50));
-    QTest::qWait(1000);
-    sent += HostileSip::send(peer, HostileSip::inviteStormCancels(peer, 50));
-    sent += HostileSip::send(peer, HostileSip::registerResponses(peer, 200, 15));
-    sent += HostileSip::send(peer, HostileSip::randomDatagrams(200, 15));
+    const int sent = HostileSip::barrage(peer);
     QTest::qWait(35000);
     measuring = false;
     pinger.join();

@@ -1,6 +1,6 @@
 #include "ui/Calls.h"
 
-#include "ui/FilteredListLayout.h"
+#include "ui/FilteredListPage.h"
 
 #include "app/LanguagePack.h"
 #include "calls/CallOperations.h"
@@ -163,17 +163,8 @@ void Calls::showMenu(const QPoint &globalPosition)
     menu->popup(globalPosition);
 }
 
-// Escape in a filter box that holds text empties it and nothing more;
-// elsewhere on the page it hides the main window.
 void Calls::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+    if (!handleFilteredListEscape(this, filterBox_, event))
         QWidget::keyPressEvent(event);
-        return;
-    }
-    if (focusWidget() == filterBox_) {
-        filterBox_->clear();
-        return;
-    }
-    window()->hide();
 }

@@ -1,6 +1,6 @@
 #include "ui/Contacts.h"
 
-#include "ui/FilteredListLayout.h"
+#include "ui/FilteredListPage.h"
 
 #include "app/LanguagePack.h"
 #include "calls/CallOperations.h"
@@ -292,17 +292,8 @@ bool Contacts::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-// Escape in a filter box that holds text empties it and nothing more;
-// elsewhere on the page it hides the main window.
 void Contacts::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+    if (!handleFilteredListEscape(this, filterBox_, event))
         QWidget::keyPressEvent(event);
-        return;
-    }
-    if (focusWidget() == filterBox_) {
-        filterBox_->clear();
-        return;
-    }
-    window()->hide();
 }

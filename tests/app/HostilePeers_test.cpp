@@ -56,13 +56,7 @@ TEST(HostilePeersTest, PhoneKeepsWorkingAfterTheBarrage)
     const int filesBefore = phone.openFiles();
 
     const HostileSip::Peer peer{phone.sipPort(), freeUdpPort(), QStringLiteral("alice")};
-    int sent = HostileSip::send(peer, HostileSip::malformedRequests(peer, 500, 15));
-    sent += HostileSip::send(peer, HostileSip::outOfDialogRequests(peer, 100));
-    sent += HostileSip::send(peer, HostileSip::inviteStorm(peer, 50));
-    QTest::qWait(1000);
-    sent += HostileSip::send(peer, HostileSip::inviteStormCancels(peer, 50));
-    sent += HostileSip::send(peer, HostileSip::registerResponses(peer, 200, 15));
-    sent += HostileSip::send(peer, HostileSip::randomDatagrams(200, 15));
+    const int sent = HostileSip::barrage(peer);
     EXPECT_EQ(sent, 1100);
     ASSERT_TRUE(phone.isRunning());
 

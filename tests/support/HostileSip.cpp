@@ -219,4 +219,16 @@ int send(const Peer &peer, const QList<QByteArray> &datagrams, int burst)
     return sent;
 }
 
+int barrage(const Peer &peer)
+{
+    int sent = send(peer, malformedRequests(peer, 500, 15));
+    sent += send(peer, outOfDialogRequests(peer, 100));
+    sent += send(peer, inviteStorm(peer, 50));
+    QThread::msleep(1000);
+    sent += send(peer, inviteStormCancels(peer, 50));
+    sent += send(peer, registerResponses(peer, 200, 15));
+    sent += send(peer, randomDatagrams(200, 15));
+    return sent;
+}
+
 }  // namespace HostileSip

@@ -32,4 +32,9 @@ QList<QByteArray> randomDatagrams(int count, quint32 seed);
 // that the phone's receive buffer is not simply overrun; the number sent.
 int send(const Peer &peer, const QList<QByteArray> &datagrams, int burst = 20);
 
+// Everything above, as a registered phone must survive it: 500 malformed
+// requests, 100 out of dialog, INVITEs from 50 callers and a second later
+// their CANCELs, 200 REGISTER responses, 200 random datagrams. The number sent.
+int barrage(const Peer &peer);
+
 }  // namespace HostileSip

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QEventLoop>
 #include <QTest>
 
 RegisteredPhone::RegisteredPhone(const QString &programPath)
@@ -90,17 +91,18 @@ std::optional<qint64> RegisteredPhone::ping() const
 {
     // A kind the phone does not know: answered 1 at once by its main thread.
     const SingleInstance instance(program_);
+    // Made first: it gives a thread of the caller's own the event dispatcher
+    // the request runs on. The request always ends, at the latest by its timeout.
+    QEventLoop loop;
     QElapsedTimer clock;
     clock.start();
-    bool answered = false;
     std::optional<qint64> micros;
     instance.send(99, QString(), [&](std::optional<quint32> answer) {
-        answered = true;
         if (answer)
             micros = clock.nsecsElapsed() / 1000;
+        loop.quit();
     });
-    if (!QTest::qWaitFor([&] { return answered; }, 10000))
-        return std::nullopt;
+    loop.exec();
     return micros;
 }
 

@@ -1,7 +1,9 @@
-#include "ui/FilteredListLayout.h"
+#include "ui/FilteredListPage.h"
 
 #include "ui/AnchorLayout.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace {
@@ -21,4 +23,15 @@ void layOutFilteredList(QWidget *page, QSize designedSize, QWidget *list, QWidge
     anchors->addAnchor(list, AnchorLayout::kGrowBoth);
     anchors->addAnchor(searchIcon, {0, 100, 0, 0});
     anchors->addAnchor(filterBox, AnchorLayout::kBottomFullWidth);
+}
+
+bool handleFilteredListEscape(QWidget *page, QLineEdit *filterBox, const QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier)
+        return false;
+    if (page->focusWidget() == filterBox)
+        filterBox->clear();
+    else
+        page->window()->hide();
+    return true;
 }
