@@ -87,6 +87,9 @@ struct SipEngine::Stack {
     void endRefusedTransfer(int callId);
     // Holds or resumes now, or once the call's current re-INVITE has settled.
     bool setHold(int callId, bool hold);
+    // Carries out, from the event loop, the holds and resumes that waited
+    // for their call, or for the sound device, to settle.
+    void applyWantedHolds();
     bool createConference();
     bool canLeaveConference(int callId) const;
     void endConference();

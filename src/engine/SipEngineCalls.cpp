@@ -208,15 +208,9 @@ void SipEngine::Stack::onCallState(LinphoneCall *call, LinphoneCallState state)
     }
     const bool settled = state == LinphoneCallStateStreamsRunning || state == LinphoneCallStatePaused
                          || state == LinphoneCallStatePausedByRemote;
-    if (settled && slot.wantedHold) {
-        // Not from inside the library's report: the ACK of the last
-        // re-INVITE goes out after it, and must go before the next one.
-        QTimer::singleShot(0, &engine, [this, callId, call] {
-            CallSlot &later = calls[callId];
-            if (later.call == call && later.wantedHold)
-                setHold(callId, *std::exchange(later.wantedHold, std::nullopt));
-        });
-    }
+    // Any call settling may free the sound device another call's resume waits for.
+    if (settled)
+        applyWantedHolds();
     if (media != MediaStatus::None && media != slot.media && slot.state == CallState::Confirmed)
         relayMedia(callId, media);
     engine.keepBusy();

@@ -308,10 +308,7 @@ TEST_F(ThreeParties, MergeAllJoinsEveryCall)
     hangUpAll();
 }
 
-// Still finds: the separated call stays on hold. The library pauses it when
-// it leaves, and its resume, asked once that hold has settled, does not bring
-// it back (the call still names the conference it left).
-TEST_F(ThreeParties, DISABLED_SeparatingOneKeepsTheOtherTwoTogether)
+TEST_F(ThreeParties, SeparatingOneKeepsTheOtherTwoTogether)
 {
     mergeThree();
     calls->separate(c);
