@@ -334,6 +334,29 @@ TEST_F(ThreeParties, SeparatingOneKeepsTheOtherTwoTogether)
     hangUpAll();
 }
 
+// Invite to Conference calls the party and mixes it with the current call once it answers.
+TEST_F(HoldTransferConference, InvitedPartyJoinsTheCurrentCallWhenItAnswers)
+{
+    ASSERT_TRUE(startRegistered()) << (server ? server->log().toStdString() : "");
+    auto bob = registeredPeer("bob");
+    auto carol = registeredPeer("carol");
+    ASSERT_TRUE(bob && carol);
+    const int a = callAnswered(QStringLiteral("bob"));
+    ASSERT_NE(a, -1);
+
+    calls->inviteToConference(QStringLiteral("carol"));
+    const Conversation *invited = messages->selectedConversation();
+    ASSERT_TRUE(invited && invited->callId != -1 && invited->callId != a);
+    const int b = invited->callId;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return member(a) && member(b); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return media(a) == MediaStatus::Active && media(b) == MediaStatus::Active; }, 5000))
+        << int(media(a)) << " " << int(media(b));
+    EXPECT_TRUE(engine->engine().isMixed(a) && engine->engine().isMixed(b));
+    EXPECT_EQ(holdOffers(*bob), 0) << "the current call is not held for the invitation";
+    hangUpAndFinish(*bob, *carol);
+}
+
 TEST_F(HoldTransferConference, AttendedTransferSendsTheFirstPartyToTheSecond)
 {
     ASSERT_TRUE(startRegistered()) << (server ? server->log().toStdString() : "");
