@@ -349,10 +349,10 @@ TEST_F(HoldTransferConference, InvitedPartyJoinsTheCurrentCallWhenItAnswers)
     ASSERT_TRUE(invited && invited->callId != -1 && invited->callId != a);
     const int b = invited->callId;
     ASSERT_TRUE(QTest::qWaitFor([&] { return member(a) && member(b); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->engine().isMixed(a) && engine->engine().isMixed(b); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return media(a) == MediaStatus::Active && media(b) == MediaStatus::Active; }, 5000))
         << int(media(a)) << " " << int(media(b));
-    EXPECT_TRUE(engine->engine().isMixed(a) && engine->engine().isMixed(b));
     EXPECT_EQ(holdOffers(*bob), 0) << "the current call is not held for the invitation";
     hangUpAndFinish(*bob, *carol);
 }
