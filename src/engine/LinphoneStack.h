@@ -38,6 +38,7 @@ struct SipEngine::Stack {
         // Hold (true) or resume asked while a re-INVITE was under way: done once it settles.
         std::optional<bool> wantedHold;
         bool transferRefused = false;  // calls the far end's transfer request starts end at once
+        int replacedCallId = -1;       // the call this incoming call replaces (INVITE with Replaces)
     };
 
     explicit Stack(SipEngine &owner) : engine(owner) {}

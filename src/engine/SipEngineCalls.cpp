@@ -182,6 +182,12 @@ void SipEngine::Stack::onCallState(LinphoneCall *call, LinphoneCallState state)
             return;
         }
         endRefusedTransfer(callId);
+        // The far end completed an attended transfer: the library answers
+        // this call by itself and ends the one it replaces. (Asked of an
+        // outgoing call, the library crashes.)
+        if (state == LinphoneCallStateIncomingReceived)
+            if (LinphoneCall *replaced = linphone_call_get_replaced_call(call))
+                calls[callId].replacedCallId = callIdOf(replaced);
     }
     CallSlot &slot = calls[callId];
     if (state == LinphoneCallStateReferred)
@@ -245,7 +251,9 @@ void SipEngine::Stack::reportState(int callId, CallState next, int status, const
     }
     if (next == CallState::Confirmed && engine.maximumCallDuration_ > 0)
         armHangupTimer(callId);
-    if (next == CallState::Incoming)
+    if (next == CallState::Incoming && slot.replacedCallId >= 0)
+        post({UM_ON_CALL_REPLACED, slot.replacedCallId, callId, info, slot.data, {}});
+    else if (next == CallState::Incoming)
         postIncomingCall(callId, info);
     std::shared_ptr<CallData> data = slot.data;
     if (next == CallState::Disconnected) {

@@ -128,9 +128,10 @@ protected:
                                  [&method](const QByteArray &message) { return sipMethod(message) == method; }));
     }
 
-    QString tabLog(int callId) const
+    QString tabLog(int callId) const { return tabLog(messages->conversationOfCall(callId)); }
+
+    QString tabLog(const Conversation *tab) const
     {
-        const Conversation *tab = messages->conversationOfCall(callId);
         if (!tab)
             return {};
         return tab == messages->selectedConversation() ? messages->logView()->toPlainText() : tab->log;
@@ -411,6 +412,38 @@ TEST_F(HoldTransferConference, BlindTransferHangsUpOnceThePeerReportsSuccess)
 }  // namespace
 
 namespace {
+
+// The far end completes an attended transfer: the new party's INVITE with
+// Replaces takes the call's place, and the old call's tab names that party.
+TEST_F(HoldTransferConference, CallReplacedByTheFarEndNamesTheNewParty)
+{
+    Sipp peer(sippScenario("uas_answer_then_replace.xml"));
+    peer.setKey(QStringLiteral("target"), QStringLiteral("carol@127.0.0.1"));
+    ASSERT_TRUE(peer.start());
+    start();
+    const int a = callAnswered(peer, "bob");
+    ASSERT_NE(a, -1);
+    const Conversation *replacedTab = messages->conversationOfCall(a);
+
+    const auto carolsCall = [&] {
+        for (int id : engine->engine().calls()) {
+            const std::optional<CallInfo> info = calls->callInfo(id);
+            if (id != a && info && info->state == CallState::Confirmed && info->remoteInfo.contains(u"carol@"))
+                return id;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return carolsCall() != -1; }, 5000)) << peer.messageLog().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !calls->callInfo(a); }, 5000)) << "the replaced call ends";
+    const QString named = QStringLiteral("Call Transfer: carol@127.0.0.1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tabLog(replacedTab).contains(named); }, 3000))
+        << tabLog(replacedTab).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return messages->conversationOfCall(carolsCall()) != nullptr; }, 3000))
+        << "the new call has a tab of its own";
+
+    calls->hangUpAllCalls(false);
+    EXPECT_EQ(finish(peer), 0) << peer.errorLog().toStdString();
+}
 
 // A far end that asks to be transferred to a party the program already talks
 // to is not followed: the call the library starts for it ends at once.
