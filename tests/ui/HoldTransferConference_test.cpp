@@ -6,8 +6,11 @@
 #include "conversation/Conversation.h"
 #include "engine/SipEngine.h"
 #include "support/Kamailio.h"
+#include "support/RtpTonePeer.h"
 
 #include <QTextEdit>
+
+#include <array>
 
 namespace {
 
@@ -54,7 +57,8 @@ protected:
         return QTest::qWaitFor([&] { return registered; }, 5000);
     }
 
-    std::unique_ptr<Sipp> registeredPeer(const char *user)
+    // audioPort: where the peer's SDP says it receives, for a test's own RTP peer.
+    std::unique_ptr<Sipp> registeredPeer(const char *user, quint16 audioPort = 0)
     {
         const quint16 port = freeTcpUdpPort();
         Sipp registration(sippScenario("uac_register_auth.xml"));
@@ -67,6 +71,7 @@ protected:
             return nullptr;
         auto peer = std::make_unique<Sipp>(sippScenario("uas_answer_reinvites.xml"));
         peer->setLocalPort(port);
+        peer->setAudioPort(audioPort);
         return peer->start() ? std::move(peer) : nullptr;
     }
 
@@ -267,13 +272,14 @@ class ThreeParties : public HoldTransferConference {
 protected:
     std::unique_ptr<Sipp> bob, carol, dave;
     int a = -1, b = -1, c = -1;
+    std::array<quint16, 3> audioPorts{};  // of bob, carol and dave
 
     void mergeThree()
     {
         ASSERT_TRUE(startRegistered()) << (server ? server->log().toStdString() : "");
-        bob = registeredPeer("bob");
-        carol = registeredPeer("carol");
-        dave = registeredPeer("dave");
+        bob = registeredPeer("bob", audioPorts[0]);
+        carol = registeredPeer("carol", audioPorts[1]);
+        dave = registeredPeer("dave", audioPorts[2]);
         ASSERT_TRUE(bob && carol && dave);
         a = callAnswered(QStringLiteral("bob"));
         b = callAnswered(QStringLiteral("carol"));
@@ -306,6 +312,43 @@ TEST_F(ThreeParties, MergeAllJoinsEveryCall)
     EXPECT_TRUE(offered.separate);
     EXPECT_TRUE(offered.merge.isEmpty());
     EXPECT_FALSE(offered.callTransfer);
+    hangUpAll();
+}
+
+// Each peer sends a tone of its own; in the conference each hears the two
+// others, told apart by frequency, and not itself.
+TEST_F(ThreeParties, EveryMemberHearsTheOtherTwo)
+{
+    RtpTonePeer bobAudio(500), carolAudio(900), daveAudio(1400);
+    const std::array<RtpTonePeer *, 3> audio{&bobAudio, &carolAudio, &daveAudio};
+    const std::array<double, 3> tones{500, 900, 1400};
+    for (size_t index = 0; index < audio.size(); ++index)
+        audioPorts[index] = audio[index]->port();
+    mergeThree();
+    const std::array<Sipp *, 3> peers{bob.get(), carol.get(), dave.get()};
+    for (size_t index = 0; index < peers.size(); ++index) {
+        quint16 phonePort = 0;
+        for (const QByteArray &message : peers[index]->receivedMessages()) {
+            if (sipMethod(message) == "INVITE" && sdpAudioPort(sipBody(message)) != 0)
+                phonePort = sdpAudioPort(sipBody(message));
+        }
+        ASSERT_NE(phonePort, 0);
+        audio[index]->sendTo(phonePort);
+    }
+    QTest::qWait(500);  // past the jitter buffers' start
+    for (RtpTonePeer *peer : audio)
+        peer->clearHeard();
+    QTest::qWait(1500);
+
+    for (size_t listener = 0; listener < audio.size(); ++listener) {
+        for (size_t speaker = 0; speaker < audio.size(); ++speaker) {
+            const double share = audio[listener]->heardShare(tones[speaker]);
+            if (speaker == listener)
+                EXPECT_LT(share, 0.05) << "peer " << listener << " hears itself";
+            else
+                EXPECT_GT(share, 0.2) << "peer " << listener << " hears peer " << speaker << ": " << share;
+        }
+    }
     hangUpAll();
 }
 
