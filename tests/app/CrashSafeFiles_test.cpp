@@ -152,7 +152,7 @@ TEST_F(CrashSafeFilesTest, TheNextSaveRemovesWhatAKilledSaveLeft)
     };
     const QString old = leftover(QStringLiteral(".a1B2c3"), 3600);
     const QString recent = leftover(QStringLiteral(".d4E5f6"), 0);
-    const QString notOurs = leftover(QStringLiteral(".backup"), 3600);
+    const QString notOurs = leftover(QStringLiteral(".old"), 3600);
 
     IniFile settings(settingsPath);
     ASSERT_EQ(settings.open(), IniFile::OpenResult::Existed);
