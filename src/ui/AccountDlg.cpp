@@ -104,7 +104,8 @@ AccountDlg::AccountDlg(AppSettings &settings, QWidget *parent) : QDialog(parent)
     publicAddr_->setEnabled(!settings_.enableSTUN || settings_.STUN.isEmpty());
     addRow("Public Address", publicAddr_);
     // The host's name resolves on a thread of Qt's; the entries follow when it is done.
-    hostLookup_ = QHostInfo::lookupHost(QHostInfo::localHostName(), this, &AccountDlg::fillPublicAddresses);
+    // By the slot's name: a lookup aborted with a functor leaks Qt's slot object.
+    hostLookup_ = QHostInfo::lookupHost(QHostInfo::localHostName(), this, SLOT(fillPublicAddresses(QHostInfo)));
 
     registerRefresh_ = addTextBox("registerRefresh");
     keepAlive_ = addTextBox("keepAlive");

@@ -40,7 +40,7 @@ signals:
 
 private:
     QLineEdit *addTextBox(const char *name);
-    void fillPublicAddresses(const QHostInfo &host);
+    Q_SLOT void fillPublicAddresses(const QHostInfo &host);
     void showControls();
     void readControls();
     void displayPassword();
