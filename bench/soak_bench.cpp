@@ -128,6 +128,9 @@ int main(int argc, char *argv[])
     QElapsedTimer clock;
     clock.start();
     const int incoming = incomingCalls(phone, calls / 2);
+    // Bob's registration lasts minutes, fewer than the incoming half takes.
+    if (!registerBob(phone, bobPort))
+        std::fprintf(stderr, "bob did not register again\n");
     const int outgoing = outgoingCalls(phone, bobPort, calls - calls / 2);
     const double minutes = double(clock.elapsed()) / 60000.0;
     QTest::qWait(5000);
