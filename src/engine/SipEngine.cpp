@@ -73,10 +73,13 @@ void routeLogLines(const EngineConfig &config)
     });
 }
 
-// The library's own configuration: nothing stored, nothing guessed.
+// The library's own configuration: nothing stored, nothing guessed, no
+// video. The program keeps its own call history and offers no ZRTP, so the
+// library's databases for them are not even opened.
 QByteArray libraryConfig(const EngineConfig &config)
 {
-    QByteArray text = "[storage]\nuri=null\n[misc]\nhistory_max_size=0\n[sip]\nguess_hostname=0\n"
+    QByteArray text = "[storage]\nuri=null\ncall_logs_db_uri=null\nzrtp_secrets_db_uri=null\n"
+                      "[misc]\nhistory_max_size=0\n[video]\ncapture=0\ndisplay=0\n[sip]\nguess_hostname=0\n"
                       "auto_answer_replacing_calls=0\n"
                       // No GRUU: the Contact stays our own address, which every
                       // server routes to, not a name only a GRUU-aware one knows.
@@ -213,6 +216,10 @@ bool SipEngine::start(const EngineConfig &config)
     LinphoneFactory *factory = linphone_factory_get();
     linphone_factory_set_data_dir(factory, folder.constData());
     linphone_factory_set_config_dir(factory, folder.constData());
+    // Plugins of our own only: the system's folder holds a video output that
+    // drags a whole second toolkit into the process.
+    QDir().mkpath(libraryFolder_ + QStringLiteral("/plugins"));
+    linphone_factory_set_msplugins_dir(factory, (folder + "plugins").constData());
 
     auto stack = std::make_unique<Stack>(*this);
     LinphoneConfig *libraryConfiguration = linphone_factory_create_config_from_string(factory, libraryConfig(config).constData());
@@ -227,10 +234,6 @@ bool SipEngine::start(const EngineConfig &config)
     Stack::installCallbacks(stack->callbacks);
     linphone_core_add_callbacks(core, stack->callbacks);
 
-    linphone_core_set_call_logs_database_path(core, (folder + "call-history.db").constData());
-    linphone_core_set_zrtp_secrets_file(core, (folder + "zrtp-secrets").constData());
-    linphone_core_enable_video_capture(core, FALSE);
-    linphone_core_enable_video_display(core, FALSE);
     linphone_core_enable_ipv6(core, FALSE);
     linphone_core_enable_auto_send_ringing(core, FALSE);
     linphone_core_set_ring(core, nullptr);
