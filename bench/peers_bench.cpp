@@ -12,6 +12,7 @@
 #include "Measure.h"
 #include "support/FreePort.h"
 #include "support/Kamailio.h"
+#include "support/ProgramCopy.h"
 #include "support/Sipp.h"
 
 #include <QCoreApplication>
@@ -133,12 +134,7 @@ std::optional<double> timeToPaint(const QString &program, const QProcessEnvironm
 // A portable copy of the phone registering as alice, answering every call.
 void preparePhone(const QString &folder, const QString &program, const Kamailio &server, quint16 sipPort)
 {
-    QDir().mkpath(folder);
-    QFile::copy(program, folder + QStringLiteral("/brisavoz"));
-    // The engine module, when the program has one, is found beside it.
-    const QDir programDir = QFileInfo(program).dir();
-    for (const QString &module : programDir.entryList({QStringLiteral("*.so")}, QDir::Files))
-        QFile::link(programDir.filePath(module), folder + u'/' + module);
+    copyProgram(program, folder);
     const QString settings =
         QStringLiteral("[Settings]\r\nsourcePort=%1\r\naccountId=1\r\naudioCodecs=PCMA/8000/1 PCMU/8000/1\r\n"
                        "singleMode=0\r\nautoAnswer=all\r\n"
