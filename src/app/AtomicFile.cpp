@@ -1,8 +1,11 @@
 #include "app/AtomicFile.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -36,6 +39,25 @@ bool syncFolder(const QByteArray &folder)
     return synced;
 }
 
+// mkstemp's names: the file's name, a dot and six letters or digits.
+bool isTemporaryOf(const QString &name, const QString &target)
+{
+    constexpr int kSuffix = 6;
+    if (name.size() != target.size() + 1 + kSuffix || !name.startsWith(target + u'.'))
+        return false;
+    return std::all_of(name.end() - kSuffix, name.end(), [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; });
+}
+
+void removeLeftovers(const QFileInfo &target)
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-AtomicFile::kLeftoverAgeSeconds);
+    const QDir folder = target.absoluteDir();
+    for (const QFileInfo &file : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        if (isTemporaryOf(file.fileName(), target.fileName()) && file.lastModified().toUTC() < before)
+            QFile::remove(file.absoluteFilePath());
+    }
+}
+
 }  // namespace
 
 bool AtomicFile::write(const QString &path, const QByteArray &bytes)
@@ -51,5 +73,6 @@ bool AtomicFile::write(const QString &path, const QByteArray &bytes)
         ::unlink(temporary.constData());
         return false;
     }
+    removeLeftovers(QFileInfo(path));
     return syncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
 }

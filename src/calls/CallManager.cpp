@@ -85,6 +85,10 @@ void CallManager::handleEvent(const EngineEvent &event)
         if (isEngineRunning())
             onTransferRequest(event.wParam, event.text);
         break;
+    case UM_ON_CALL_REPLACED:
+        if (isEngineRunning() && event.callInfo)
+            onCallReplaced(event.wParam, *event.callInfo);
+        break;
     case UM_CALL_ANSWER:
         answerCall(event.wParam, event.lParam);
         break;

@@ -146,6 +146,8 @@ private:
     QByteArray transferTargetUri(const QString &text) const;
     void onTransferStatus(int callId, int code, const QString &status);
     void onTransferRequest(int callId, const QString &referTo);
+    // The old call's tab names the party that took its place, and the new call is answered.
+    void onCallReplaced(int replacedCallId, const CallInfo &replacing);
     bool focusFollows() const;
 
     AppSettings &settings_;

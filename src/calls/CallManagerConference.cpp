@@ -258,3 +258,16 @@ void CallManager::onTransferRequest(int callId, const QString &referTo)
     if (const std::optional<CallTab> tab = windows_->tabOfCall(callId))
         windows_->setCallStatus(tab->address, ConferenceRules::transferStatusText(status, refuse), false);
 }
+
+void CallManager::onCallReplaced(int replacedCallId, const CallInfo &replacing)
+{
+    const QString label =
+        ConferenceRules::transferRequestLabel(replacing.remoteInfo, settings_.accountId, settings_.account.domain);
+    if (const std::optional<CallTab> tab = windows_->tabOfCall(replacedCallId))
+        windows_->setCallStatus(tab->address, ConferenceRules::transferStatusText(label, false), false);
+    // The conversation goes on with the new party: answered at once, without
+    // ringing; the library ends the replaced call.
+    useConfiguredDevices();
+    if (!sip().answer(replacing.id))
+        Log::write(1, "global", QStringLiteral("Call %1 replacing call %2 not answered").arg(replacing.id).arg(replacedCallId));
+}

@@ -182,6 +182,12 @@ void LinphoneEngine::Stack::onCallState(LinphoneCall *call, LinphoneCallState st
             return;
         }
         endRefusedTransfer(callId);
+        // The far end completed an attended transfer: the library answers
+        // this call by itself and ends the one it replaces. (Asked of an
+        // outgoing call, the library crashes.)
+        if (state == LinphoneCallStateIncomingReceived)
+            if (LinphoneCall *replaced = linphone_call_get_replaced_call(call))
+                calls[callId].replacedCallId = callIdOf(replaced);
     }
     CallSlot &slot = calls[callId];
     if (state == LinphoneCallStateReferred)
@@ -208,15 +214,9 @@ void LinphoneEngine::Stack::onCallState(LinphoneCall *call, LinphoneCallState st
     }
     const bool settled = state == LinphoneCallStateStreamsRunning || state == LinphoneCallStatePaused
                          || state == LinphoneCallStatePausedByRemote;
-    if (settled && slot.wantedHold) {
-        // Not from inside the library's report: the ACK of the last
-        // re-INVITE goes out after it, and must go before the next one.
-        QTimer::singleShot(0, &engine, [this, callId, call] {
-            CallSlot &later = calls[callId];
-            if (later.call == call && later.wantedHold)
-                setHold(callId, *std::exchange(later.wantedHold, std::nullopt));
-        });
-    }
+    // Any call settling may free the sound device another call's resume waits for.
+    if (settled)
+        applyWantedHolds();
     if (media != MediaStatus::None && media != slot.media && slot.state == CallState::Confirmed)
         relayMedia(callId, media);
     engine.keepBusy();
@@ -251,7 +251,9 @@ void LinphoneEngine::Stack::reportState(int callId, CallState next, int status, 
     }
     if (next == CallState::Confirmed && engine.maximumCallDuration_ > 0)
         armHangupTimer(callId);
-    if (next == CallState::Incoming)
+    if (next == CallState::Incoming && slot.replacedCallId >= 0)
+        post({UM_ON_CALL_REPLACED, slot.replacedCallId, callId, info, slot.data, {}});
+    else if (next == CallState::Incoming)
         postIncomingCall(callId, info);
     std::shared_ptr<CallData> data = slot.data;
     if (next == CallState::Disconnected) {

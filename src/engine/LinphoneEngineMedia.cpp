@@ -265,14 +265,34 @@ bool LinphoneEngine::Stack::setHold(int callId, bool hold)
     // once it has left. (A call that left keeps naming the conference.)
     const bool inConference = mixedCalls.contains(callId);
     const bool running = state == LinphoneCallStateStreamsRunning || state == LinphoneCallStatePausedByRemote;
-    if (!inConference && (hold ? running : state == LinphoneCallStatePaused)) {
+    // The library refuses a resume while another call's re-INVITE holds the
+    // sound device (a conference being rebuilt, say): it waits for that.
+    const bool deviceBusy = !hold && linphone_core_sound_resources_locked(core);
+    if (!inConference && !deviceBusy && (hold ? running : state == LinphoneCallStatePaused)) {
         slot.wantedHold.reset();
         return (hold ? linphone_call_pause(slot.call) : linphone_call_resume(slot.call)) == 0;
     }
     const bool settled = running || state == LinphoneCallStatePaused;
-    if (!settled || inConference)
+    if (!settled || inConference || deviceBusy)
         slot.wantedHold = hold;  // a re-INVITE is under way
     else
         slot.wantedHold.reset();  // already as wanted
     return true;
+}
+
+void LinphoneEngine::Stack::applyWantedHolds()
+{
+    // Not from inside the library's report: the ACK of the last re-INVITE
+    // goes out after it, and must go before the next one.
+    QTimer::singleShot(0, &engine, [this] {
+        for (int id = 0; id < kMaxCalls; ++id) {
+            CallSlot &slot = calls[id];
+            if (!slot.call || !slot.wantedHold || mixedCalls.contains(id))
+                continue;
+            const LinphoneCallState state = linphone_call_get_state(slot.call);
+            if (state == LinphoneCallStateStreamsRunning || state == LinphoneCallStatePaused
+                || state == LinphoneCallStatePausedByRemote)
+                setHold(id, *std::exchange(slot.wantedHold, std::nullopt));
+        }
+    });
 }

@@ -38,6 +38,7 @@ struct LinphoneEngine::Stack {
         // Hold (true) or resume asked while a re-INVITE was under way: done once it settles.
         std::optional<bool> wantedHold;
         bool transferRefused = false;  // calls the far end's transfer request starts end at once
+        int replacedCallId = -1;       // the call this incoming call replaces (INVITE with Replaces)
     };
 
     explicit Stack(LinphoneEngine &owner) : engine(owner) {}
@@ -87,6 +88,9 @@ struct LinphoneEngine::Stack {
     void endRefusedTransfer(int callId);
     // Holds or resumes now, or once the call's current re-INVITE has settled.
     bool setHold(int callId, bool hold);
+    // Carries out, from the event loop, the holds and resumes that waited
+    // for their call, or for the sound device, to settle.
+    void applyWantedHolds();
     bool createConference();
     bool canLeaveConference(int callId) const;
     void endConference();

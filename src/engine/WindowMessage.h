@@ -31,4 +31,5 @@ enum WindowMessage : int {
     UM_ON_DTMF_DIGIT = 1340,      // wParam: call id, lParam: the digit's character
     UM_ON_RECORDING_DONE = 1341,  // wParam: call id, text: the finished WAV file
     UM_ON_CALL_REFER = 1342,      // wParam: call id, text: the Refer-To address
+    UM_ON_CALL_REPLACED = 1343,   // wParam: the replaced call's id, lParam: the new call's id
 };

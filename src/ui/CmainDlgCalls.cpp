@@ -145,9 +145,7 @@ void CmainDlg::openTransferDialog(bool invite, const QString &number)
     Transfer::Contacts contacts;
     for (const Contact *contact : contactStore_->all())
         contacts.emplace_back(contact->name, contact->number);
-    transfer_->openFor(invite ? Transfer::Mode::Invite : Transfer::Mode::Transfer, contacts);
-    if (!number.isEmpty())
-        transfer_->targetBox()->setEditText(number);
+    transfer_->openFor(invite ? Transfer::Mode::Invite : Transfer::Mode::Transfer, contacts, number);
 }
 
 void CmainDlg::processCommand(const QString &text)

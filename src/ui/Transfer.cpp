@@ -49,7 +49,7 @@ Transfer::Transfer(QWidget *parent) : QDialog(parent)
     layout->addWidget(buttons);
 }
 
-void Transfer::openFor(Mode mode, const Contacts &contacts)
+void Transfer::openFor(Mode mode, const Contacts &contacts, const QString &preselected)
 {
     mode_ = mode;
     setWindowTitle(Translate(mode == Mode::Transfer ? QStringLiteral("Call Transfer")
@@ -57,8 +57,9 @@ void Transfer::openFor(Mode mode, const Contacts &contacts)
     target_->clear();
     for (const auto &[name, number] : contacts)
         target_->addItem(name, number);
-    target_->setCurrentIndex(-1);
-    target_->setEditText(QString());
+    target_->setCurrentIndex(preselected.isEmpty() ? -1 : target_->findData(preselected));
+    if (target_->currentIndex() < 0)
+        target_->setEditText(preselected);
     show();
     raise();
     activateWindow();

@@ -20,8 +20,9 @@ public:
 
     explicit Transfer(QWidget *parent = nullptr);
 
-    // Switches to the mode, with its title, offers the contacts and comes forward.
-    void openFor(Mode mode, const Contacts &contacts);
+    // Switches to the mode, with its title, offers the contacts and comes
+    // forward; the contact with the `preselected` number is picked.
+    void openFor(Mode mode, const Contacts &contacts, const QString &preselected = QString());
     Mode mode() const { return mode_; }
 
     // What OK hands over: the picked contact's number, else the typed text, trimmed.

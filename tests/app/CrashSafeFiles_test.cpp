@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -134,6 +135,32 @@ TEST_F(CrashSafeFilesTest, KilledWhileSavingLeavesOneWholeSave)
         last = now;
     }
     EXPECT_GT(last.settings, 0) << "no save finished before a kill";
+}
+
+// What a killed save left beside the file goes at the next save; a temporary
+// file of a save that may still be under way stays.
+TEST_F(CrashSafeFilesTest, TheNextSaveRemovesWhatAKilledSaveLeft)
+{
+    writeStartingFiles();
+    const auto leftover = [&](const QString &suffix, int ageSeconds) {
+        QFile file(settingsPath + suffix);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("half a save");
+        file.flush();
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime);
+        return file.fileName();
+    };
+    const QString old = leftover(QStringLiteral(".a1B2c3"), 3600);
+    const QString recent = leftover(QStringLiteral(".d4E5f6"), 0);
+    const QString notOurs = leftover(QStringLiteral(".old"), 3600);
+
+    IniFile settings(settingsPath);
+    ASSERT_EQ(settings.open(), IniFile::OpenResult::Existed);
+    settings.write(QStringLiteral("Settings"), QStringLiteral("ringtone"), QStringLiteral("bell.wav"));
+    ASSERT_TRUE(settings.save());
+    EXPECT_FALSE(QFile::exists(old));
+    EXPECT_TRUE(QFile::exists(recent));
+    EXPECT_TRUE(QFile::exists(notOurs));
 }
 
 TEST_F(CrashSafeFilesTest, FilesAreCreatedForTheirOwnerOnly)

@@ -161,7 +161,9 @@ bool Sipp::startOnce()
                                          QStringLiteral("-mi"), QStringLiteral("127.0.0.1"),
                                          QStringLiteral("-mp"), QString::number(media),
                                          QStringLiteral("-ci"), QStringLiteral("127.0.0.1"),
-                                         QStringLiteral("-cp"), QString::number(control)}
+                                         QStringLiteral("-cp"), QString::number(control),
+                                         QStringLiteral("-key"), QStringLiteral("audio_port"),
+                                         QString::number(m_audioPort != 0 ? m_audioPort : media)}
                            + m_arguments);
     m_process.setStandardOutputFile(m_dir.filePath(QStringLiteral("output.txt")),
                                     QIODevice::Append);

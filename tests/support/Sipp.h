@@ -27,6 +27,9 @@ public:
     void setRemotePort(quint16 port);
     // Default: a free port chosen by start().
     void setLocalPort(quint16 port);
+    // The port the scenario's SDP names as [audio_port]: SIPp's own media
+    // port unless set, or the port of a test's own RTP peer.
+    void setAudioPort(quint16 port) { m_audioPort = port; }
     // Replaces [name] in the scenario (SIPp's -key).
     void setKey(const QString &name, const QString &value);
     // Credentials for [authentication] (-au, -ap).
@@ -76,6 +79,7 @@ private:
     QStringList m_arguments;
     quint16 m_remotePort = 0;
     quint16 m_localPort = 0;
+    quint16 m_audioPort = 0;
     bool m_fixedLocalPort = false;
     int m_calls = 1;
     int m_timeout = 30;

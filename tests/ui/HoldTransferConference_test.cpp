@@ -6,8 +6,11 @@
 #include "conversation/Conversation.h"
 #include "engine/SipEngine.h"
 #include "support/Kamailio.h"
+#include "support/RtpTonePeer.h"
 
 #include <QTextEdit>
+
+#include <array>
 
 namespace {
 
@@ -54,7 +57,8 @@ protected:
         return QTest::qWaitFor([&] { return registered; }, 5000);
     }
 
-    std::unique_ptr<Sipp> registeredPeer(const char *user)
+    // audioPort: where the peer's SDP says it receives, for a test's own RTP peer.
+    std::unique_ptr<Sipp> registeredPeer(const char *user, quint16 audioPort = 0)
     {
         const quint16 port = freeTcpUdpPort();
         Sipp registration(sippScenario("uac_register_auth.xml"));
@@ -67,6 +71,7 @@ protected:
             return nullptr;
         auto peer = std::make_unique<Sipp>(sippScenario("uas_answer_reinvites.xml"));
         peer->setLocalPort(port);
+        peer->setAudioPort(audioPort);
         return peer->start() ? std::move(peer) : nullptr;
     }
 
@@ -128,9 +133,10 @@ protected:
                                  [&method](const QByteArray &message) { return sipMethod(message) == method; }));
     }
 
-    QString tabLog(int callId) const
+    QString tabLog(int callId) const { return tabLog(messages->conversationOfCall(callId)); }
+
+    QString tabLog(const Conversation *tab) const
     {
-        const Conversation *tab = messages->conversationOfCall(callId);
         if (!tab)
             return {};
         return tab == messages->selectedConversation() ? messages->logView()->toPlainText() : tab->log;
@@ -266,13 +272,14 @@ class ThreeParties : public HoldTransferConference {
 protected:
     std::unique_ptr<Sipp> bob, carol, dave;
     int a = -1, b = -1, c = -1;
+    std::array<quint16, 3> audioPorts{};  // of bob, carol and dave
 
     void mergeThree()
     {
         ASSERT_TRUE(startRegistered()) << (server ? server->log().toStdString() : "");
-        bob = registeredPeer("bob");
-        carol = registeredPeer("carol");
-        dave = registeredPeer("dave");
+        bob = registeredPeer("bob", audioPorts[0]);
+        carol = registeredPeer("carol", audioPorts[1]);
+        dave = registeredPeer("dave", audioPorts[2]);
         ASSERT_TRUE(bob && carol && dave);
         a = callAnswered(QStringLiteral("bob"));
         b = callAnswered(QStringLiteral("carol"));
@@ -308,10 +315,44 @@ TEST_F(ThreeParties, MergeAllJoinsEveryCall)
     hangUpAll();
 }
 
-// Still finds: the separated call stays on hold. The library pauses it when
-// it leaves, and its resume, asked once that hold has settled, does not bring
-// it back (the call still names the conference it left).
-TEST_F(ThreeParties, DISABLED_SeparatingOneKeepsTheOtherTwoTogether)
+// Each peer sends a tone of its own; in the conference each hears the two
+// others, told apart by frequency, and not itself.
+TEST_F(ThreeParties, EveryMemberHearsTheOtherTwo)
+{
+    RtpTonePeer bobAudio(500), carolAudio(900), daveAudio(1400);
+    const std::array<RtpTonePeer *, 3> audio{&bobAudio, &carolAudio, &daveAudio};
+    const std::array<double, 3> tones{500, 900, 1400};
+    for (size_t index = 0; index < audio.size(); ++index)
+        audioPorts[index] = audio[index]->port();
+    mergeThree();
+    const std::array<Sipp *, 3> peers{bob.get(), carol.get(), dave.get()};
+    for (size_t index = 0; index < peers.size(); ++index) {
+        quint16 phonePort = 0;
+        for (const QByteArray &message : peers[index]->receivedMessages()) {
+            if (sipMethod(message) == "INVITE" && sdpAudioPort(sipBody(message)) != 0)
+                phonePort = sdpAudioPort(sipBody(message));
+        }
+        ASSERT_NE(phonePort, 0);
+        audio[index]->sendTo(phonePort);
+    }
+    QTest::qWait(500);  // past the jitter buffers' start
+    for (RtpTonePeer *peer : audio)
+        peer->clearHeard();
+    QTest::qWait(1500);
+
+    for (size_t listener = 0; listener < audio.size(); ++listener) {
+        for (size_t speaker = 0; speaker < audio.size(); ++speaker) {
+            const double share = audio[listener]->heardShare(tones[speaker]);
+            if (speaker == listener)
+                EXPECT_LT(share, 0.05) << "peer " << listener << " hears itself";
+            else
+                EXPECT_GT(share, 0.2) << "peer " << listener << " hears peer " << speaker << ": " << share;
+        }
+    }
+    hangUpAll();
+}
+
+TEST_F(ThreeParties, SeparatingOneKeepsTheOtherTwoTogether)
 {
     mergeThree();
     calls->separate(c);
@@ -335,6 +376,29 @@ TEST_F(ThreeParties, DISABLED_SeparatingOneKeepsTheOtherTwoTogether)
         5000))
         << int(media(a)) << int(media(b)) << int(media(c));
     hangUpAll();
+}
+
+// Invite to Conference calls the party and mixes it with the current call once it answers.
+TEST_F(HoldTransferConference, InvitedPartyJoinsTheCurrentCallWhenItAnswers)
+{
+    ASSERT_TRUE(startRegistered()) << (server ? server->log().toStdString() : "");
+    auto bob = registeredPeer("bob");
+    auto carol = registeredPeer("carol");
+    ASSERT_TRUE(bob && carol);
+    const int a = callAnswered(QStringLiteral("bob"));
+    ASSERT_NE(a, -1);
+
+    calls->inviteToConference(QStringLiteral("carol"));
+    const Conversation *invited = messages->selectedConversation();
+    ASSERT_TRUE(invited && invited->callId != -1 && invited->callId != a);
+    const int b = invited->callId;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return member(a) && member(b); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->engine().isMixed(a) && engine->engine().isMixed(b); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return media(a) == MediaStatus::Active && media(b) == MediaStatus::Active; }, 5000))
+        << int(media(a)) << " " << int(media(b));
+    EXPECT_EQ(holdOffers(*bob), 0) << "the current call is not held for the invitation";
+    hangUpAndFinish(*bob, *carol);
 }
 
 TEST_F(HoldTransferConference, AttendedTransferSendsTheFirstPartyToTheSecond)
@@ -391,6 +455,38 @@ TEST_F(HoldTransferConference, BlindTransferHangsUpOnceThePeerReportsSuccess)
 }  // namespace
 
 namespace {
+
+// The far end completes an attended transfer: the new party's INVITE with
+// Replaces takes the call's place, and the old call's tab names that party.
+TEST_F(HoldTransferConference, CallReplacedByTheFarEndNamesTheNewParty)
+{
+    Sipp peer(sippScenario("uas_answer_then_replace.xml"));
+    peer.setKey(QStringLiteral("target"), QStringLiteral("carol@127.0.0.1"));
+    ASSERT_TRUE(peer.start());
+    start();
+    const int a = callAnswered(peer, "bob");
+    ASSERT_NE(a, -1);
+    const Conversation *replacedTab = messages->conversationOfCall(a);
+
+    const auto carolsCall = [&] {
+        for (int id : engine->engine().calls()) {
+            const std::optional<CallInfo> info = calls->callInfo(id);
+            if (id != a && info && info->state == CallState::Confirmed && info->remoteInfo.contains(u"carol@"))
+                return id;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return carolsCall() != -1; }, 5000)) << peer.messageLog().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !calls->callInfo(a); }, 5000)) << "the replaced call ends";
+    const QString named = QStringLiteral("Call Transfer: carol@127.0.0.1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tabLog(replacedTab).contains(named); }, 3000))
+        << tabLog(replacedTab).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return messages->conversationOfCall(carolsCall()) != nullptr; }, 3000))
+        << "the new call has a tab of its own";
+
+    calls->hangUpAllCalls(false);
+    EXPECT_EQ(finish(peer), 0) << peer.errorLog().toStdString();
+}
 
 // A far end that asks to be transferred to a party the program already talks
 // to is not followed: the call the library starts for it ends at once.

@@ -57,6 +57,22 @@ TEST_F(TransferTest, APickedContactGivesItsNumberNotItsName)
     EXPECT_EQ(chosenTarget(), QStringLiteral("sip:bob@pbx.example"));
 }
 
+// Opened for a contact of the contacts page: that entry is picked, shown by its name.
+TEST_F(TransferTest, APreselectedContactIsPickedByItsNumber)
+{
+    dialog.openFor(Transfer::Mode::Transfer, contacts, QStringLiteral("sip:bob@pbx.example"));
+    EXPECT_EQ(dialog.targetBox()->currentIndex(), 1);
+    EXPECT_EQ(dialog.targetBox()->currentText(), QStringLiteral("Bob"));
+    ok();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosenTarget(), QStringLiteral("sip:bob@pbx.example"));
+
+    // A number that is no contact's stands typed in the box.
+    dialog.openFor(Transfer::Mode::Transfer, contacts, QStringLiteral("777"));
+    EXPECT_EQ(dialog.targetBox()->currentIndex(), -1);
+    EXPECT_EQ(dialog.target(), QStringLiteral("777"));
+}
+
 TEST_F(TransferTest, WithoutTargetOkOnlyCloses)
 {
     dialog.openFor(Transfer::Mode::Transfer, contacts);
