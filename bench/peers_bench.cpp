@@ -7,7 +7,9 @@
 // resident memory idle and in a call, CPU in idle seconds and in an answered
 // call. Run by hand through bench/peers, which installs linphonec first.
 //
-// peers_bench [rounds] (3 by default)
+// peers_bench [rounds] [--start-only] [--program PATH]
+//   rounds: 3 by default; --start-only: the start times only (no idle, no
+//   call); --program: another build of the phone (the engine module beside it).
 
 #include "Measure.h"
 #include "support/FreePort.h"
@@ -188,7 +190,7 @@ using Figures = std::map<QString, std::vector<double>>;
 // CPU idle, memory and CPU in an answered call. `tag` names its figures.
 bool runRegistered(const QString &tag, QProcess &process, const QString &program, const QStringList &arguments,
                    const QByteArray &registering, const QString &user, quint16 sipPort, LogTail &log,
-                   Figures &figures)
+                   bool startOnly, Figures &figures)
 {
     QElapsedTimer timer;
     timer.start();
@@ -198,6 +200,8 @@ bool runRegistered(const QString &tag, QProcess &process, const QString &program
         return false;
     }
     figures[tag + QStringLiteral(" start to REGISTER 200 (ms)")].push_back(double(timer.nsecsElapsed()) / 1e6);
+    if (startOnly)
+        return true;
     const qint64 pid = process.processId();
 
     pause(kSettleMs);
@@ -253,7 +257,14 @@ double median(std::vector<double> values)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    QStringList arguments = app.arguments().mid(1);
+    const bool startOnly = arguments.removeAll(QStringLiteral("--start-only")) > 0;
+    QString phone = QStringLiteral(BRISAVOZ_PROGRAM);
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--program")); at >= 0 && at + 1 < arguments.size()) {
+        phone = arguments.takeAt(at + 1);
+        arguments.removeAt(at);
+    }
+    const int rounds = arguments.isEmpty() ? 3 : std::max(1, arguments.first().toInt());
     const QString linphonec = QStandardPaths::findExecutable(QStringLiteral("linphonec"));
     if (linphonec.isEmpty()) {
         std::fprintf(stderr, "linphonec is missing (Debian: linphone-cli); bench/peers installs it\n");
@@ -281,7 +292,7 @@ int main(int argc, char **argv)
             QTemporaryDir home;
             if ((turn == 0) == oursFirst) {
                 const std::optional<double> painted =
-                    timeToPaint(QStringLiteral(BRISAVOZ_PROGRAM), freshEnvironment(home.path()));
+                    timeToPaint(phone, freshEnvironment(home.path()));
                 if (painted)
                     figures[QStringLiteral("ours start to first paint (ms)")].push_back(*painted);
             } else {
@@ -301,15 +312,15 @@ int main(int argc, char **argv)
             bool ran = false;
             if ((turn == 0) == oursFirst) {
                 const QString folder = home.filePath(QStringLiteral("phone"));
-                preparePhone(folder, QStringLiteral(BRISAVOZ_PROGRAM), server, sipPort);
+                preparePhone(folder, phone, server, sipPort);
                 ran = runRegistered(QStringLiteral("ours"), process, folder + QStringLiteral("/brisavoz"), {},
-                                    "registering sip:alice@", QStringLiteral("alice"), sipPort, log, figures);
+                                    "registering sip:alice@", QStringLiteral("alice"), sipPort, log, startOnly, figures);
                 stop(process, {});
             } else {
                 const QString rc = prepareLinphonec(home.path(), server, sipPort);
                 ran = runRegistered(QStringLiteral("linphonec"), process, linphonec,
                                     {QStringLiteral("-c"), rc, QStringLiteral("-a")}, "registering sip:bob@",
-                                    QStringLiteral("bob"), sipPort, log, figures);
+                                    QStringLiteral("bob"), sipPort, log, startOnly, figures);
                 stop(process, "quit\n");
             }
             if (!ran)
