@@ -57,6 +57,13 @@ void restartProgram()
     const pid_t parent = getpid();
     if (fork() != 0)
         return;
+    // Nothing of the crashed instance goes on: not its instance socket, which
+    // would take a second start's request and never answer, nor its SIP
+    // and media sockets, which the new instance binds again. Only the
+    // standard streams stay.
+    if (close_range(3, ~0U, 0) != 0)
+        for (int fd = 3; fd < 4096; ++fd)
+            close(fd);
     for (int i = 0; i < 300 && getppid() == parent; ++i)
         usleep(10000);
     char *const argv[] = {programPath, nullptr};

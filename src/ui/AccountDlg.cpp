@@ -104,7 +104,7 @@ AccountDlg::AccountDlg(AppSettings &settings, QWidget *parent) : QDialog(parent)
     publicAddr_->setEnabled(!settings_.enableSTUN || settings_.STUN.isEmpty());
     addRow("Public Address", publicAddr_);
     // The host's name resolves on a thread of Qt's; the entries follow when it is done.
-    QHostInfo::lookupHost(QHostInfo::localHostName(), this, &AccountDlg::fillPublicAddresses);
+    hostLookup_ = QHostInfo::lookupHost(QHostInfo::localHostName(), this, &AccountDlg::fillPublicAddresses);
 
     registerRefresh_ = addTextBox("registerRefresh");
     keepAlive_ = addTextBox("keepAlive");
@@ -164,6 +164,12 @@ QLineEdit *AccountDlg::addTextBox(const char *name)
     auto *box = new QLineEdit(this);
     box->setObjectName(QString::fromLatin1(name));
     return box;
+}
+
+// A dialog closed at once leaves no lookup behind on Qt's thread.
+AccountDlg::~AccountDlg()
+{
+    QHostInfo::abortHostLookup(hostLookup_);
 }
 
 void AccountDlg::fillPublicAddresses(const QHostInfo &host)

@@ -22,6 +22,7 @@ class AccountDlg : public QDialog {
     Q_OBJECT
 public:
     explicit AccountDlg(AppSettings &settings, QWidget *parent = nullptr);
+    ~AccountDlg() override;
 
     // -1 for a new account, 0 for the local account, n for account n. An
     // account that does not load is edited as a new one.
@@ -56,4 +57,5 @@ private:
     QComboBox *mediaEncryption_, *transport_, *publicAddr_;
     QPushButton *remove_;
     QPointer<QMessageBox> question_;
+    int hostLookup_ = -1;
 };

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <sys/socket.h>
 
 namespace {
 
@@ -312,28 +314,65 @@ TEST_F(ProgramTest, RelayedLineBreaksPlantNothingInTheSettings)
     EXPECT_TRUE(text.contains(QStringLiteral("accountId=0\r\n")));
 }
 
+// The process that listens on a running phone's socket, 0 when none does.
+pid_t listeningPhone(const QString &program)
+{
+    QLocalSocket socket;
+    socket.connectToServer(SingleInstance::serverNameFor(program));
+    if (!socket.waitForConnected(1000))
+        return 0;
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return 0;
+    return credentials.pid;
+}
+
+// Ended: no such process, or one that only waits to be reaped.
+bool processGone(pid_t pid)
+{
+    if (kill(pid, 0) != 0)
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.mid(close + 2, 1) == "Z";
+}
+
 // A crash of a phone that has run for more than ten seconds with its engine
 // up: the report lands beside the portable program and the phone comes back.
-// Disabled: passes when run alone, but under ctest the restarted phone
-// sometimes misses the closing "/exit" and keeps ctest's output pipe open
-// until the time limit; it needs to be found and ended by its process id.
-TEST_F(ProgramTest, DISABLED_CrashOfARunningPhoneWritesAReportAndStartsItAgain)
+// The phone that comes back is no child of the test: should it outlive the
+// test, it is ended by its process id, or it would hold ctest's output.
+TEST_F(ProgramTest, CrashOfARunningPhoneWritesAReportAndStartsItAgain)
 {
     const QString program = installCopy(QStringLiteral("a"));
     writePhoneSettings(QStringLiteral("a"));
     QProcess *first = startFirst(program);
+    const pid_t crashed = pid_t(first->processId());
     QTest::qWait(11000);
-    kill(pid_t(first->processId()), SIGSEGV);
+    kill(crashed, SIGSEGV);
     ASSERT_TRUE(first->waitForFinished(10000));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);  // ended quietly, not by the signal
 
     const QStringList reports = QDir(home.filePath(QStringLiteral("a"))).entryList({QStringLiteral("dump*.dmp")});
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(readBytes(home.filePath(QStringLiteral("a/")) + reports.first()).startsWith("signal: 11 "));
-    SingleInstance restarted(program);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return restarted.isRunning(); }, 15000));
+    pid_t restarted = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            restarted = listeningPhone(program);
+            return restarted != 0 && restarted != crashed;
+        },
+        20000));
+    if (restarted == 0 || restarted == crashed)
+        return;
     EXPECT_EQ(runSecond(program, {QStringLiteral("/exit")}), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !restarted.isRunning(); }, 10000));
+    const bool ended = QTest::qWaitFor([&] { return processGone(restarted); }, 20000);
+    EXPECT_TRUE(ended) << "the restarted phone did not take /exit";
+    if (!ended)
+        kill(restarted, SIGKILL);
 }
 
 // How the running phone is told to end.
