@@ -7,10 +7,12 @@
 #include <dlfcn.h>
 #include <thread>
 
+// Never destroyed: the loading thread may still use it while the process
+// ends.
 SipEngineModule &SipEngineModule::instance()
 {
-    static SipEngineModule module;
-    return module;
+    static SipEngineModule *module = new SipEngineModule;
+    return *module;
 }
 
 void SipEngineModule::provide(const Provider &provider)
