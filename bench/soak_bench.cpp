@@ -1,7 +1,7 @@
 // A soak: the registered program takes and places short calls through
 // Kamailio, 1,000 by default (half incoming, answered automatically and ended
-// by the caller after 300 ms; half outgoing, answered by the peer and ended
-// by the phone after a second), then reports what is left over: calls seen
+// by the caller after 300 ms; half outgoing, answered by the peer, put on
+// hold and ended by the phone after a second), then reports what is left over: calls seen
 // by the peers, threads, descriptors, files and resident memory against the
 // start. Run by hand (about 20 minutes): build/bench/soak_bench [calls]
 
@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTest>
 
 #include <cstdio>
@@ -71,10 +72,11 @@ int incomingCalls(RegisteredPhone &phone, int count)
     return answered;
 }
 
-// Outgoing calls, one after the other, each placed by a second start.
+// Outgoing calls, one after the other, each placed and then held by a
+// second start.
 int outgoingCalls(RegisteredPhone &phone, quint16 bobPort, int count)
 {
-    Sipp bob(scenario("uas_answer.xml"));
+    Sipp bob(scenario("uas_answer_reinvites.xml"));
     bob.setLocalPort(bobPort);
     bob.setCalls(count);
     bob.setTimeout(count * 5);
@@ -83,15 +85,23 @@ int outgoingCalls(RegisteredPhone &phone, quint16 bobPort, int count)
     // Paced by the clock: the phone ends each call after a second.
     for (int call = 0; call < count; ++call) {
         phone.relay({QStringLiteral("sip:bob@example.test")});
-        QTest::qWait(1600);
+        QTest::qWait(500);
+        phone.relay({QStringLiteral("rivo:hold")});
+        QTest::qWait(1100);
     }
     if (!QTest::qWaitFor([&] { return !bob.isRunning(); }, 15000))
         std::fprintf(stderr, "bob did not get every call\n");
     bob.waitForFinished(1000);
-    int ended = 0;
-    for (const QByteArray &message : bob.receivedMessages())
-        ended += message.startsWith("BYE ");
-    return ended;
+    // The library may repeat a BYE: calls count once, by their Call-ID.
+    QSet<QByteArray> ended, held;
+    for (const QByteArray &message : bob.receivedMessages()) {
+        if (sipMethod(message) == "BYE")
+            ended.insert(sipHeader(message, "Call-ID"));
+        else if (sipMethod(message) == "INVITE" && sipBody(message).contains("a=sendonly"))
+            held.insert(sipHeader(message, "Call-ID"));
+    }
+    std::printf("outgoing calls held: %lld\n", qlonglong(held.size()));
+    return int(ended.size());
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #!/bin/sh
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into
-# build-asan/ (a tree of its own) and runs the tests there with leak checking
-# on. Leaks of the system libraries are suppressed in scripts/lsan.supp, each
-# with its reason. Extra arguments go to ctest, e.g. -R settings.
+# Builds with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/
+# (a tree of its own) and runs the tests there with leak checking on. Leaks
+# of the system libraries are suppressed in scripts/lsan.supp, each with its
+# reason.
+# Usage: scripts/sanitize.sh [test program...]
+#   without arguments: everything is built and every test runs;
+#   with test programs (e.g. settings_tests app_tests): only those.
 set -eu
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -13,10 +16,18 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
     -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
     >/dev/null
-cmake --build build-asan
+labels=""
+if [ $# -gt 0 ]; then
+    cmake --build build-asan --target "$@"
+    # Each test carries its program's name as its label.
+    labels="^($(echo "$*" | tr ' ' '|'))\$"
+else
+    cmake --build build-asan
+fi
 
 cd build-asan
 ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1" \
 LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --no-tests=error --timeout 900 -j "$(nproc)" "$@"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --no-tests=error --timeout 900 -j "$(nproc)" \
+    ${labels:+-L "$labels"}

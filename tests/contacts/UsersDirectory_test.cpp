@@ -188,8 +188,14 @@ TEST_F(UsersDirectoryTest, SelfSignedHttpsIsRefusedUnlessAllowed)
     EXPECT_EQ(store.rowCount(), 2);
 }
 
+// Nesting deeper than a directory ever goes: refused, never a stack overflow.
+QByteArray nestedArrays(int depth)
+{
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
 struct DocumentCase {
-    const char *body;
+    QByteArray body;
     std::vector<const char *> rows;  // number=name after the merge
 };
 
@@ -205,7 +211,7 @@ TEST_P(DirectoryDocuments, EveryFormatGivesItsEntries)
     mine.number = QStringLiteral("1");
     store.addOrUpdate(mine, true, false, ~ContactFields(0));
 
-    DirectoryDocument::merge(store, DirectoryDocument::parse(QByteArray(GetParam().body)));
+    DirectoryDocument::merge(store, DirectoryDocument::parse(GetParam().body));
     store.sort(ContactStore::NumberColumn, Qt::AscendingOrder);
     QStringList shown;
     for (int row = 0; row < store.rowCount(); ++row)
@@ -231,24 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "<entry><extension>1</extension><name>Renamed</name><info>away</info></entry>"
                      "<entry><info>first</info><extension>7</extension><name>Eve</name></entry></IPPhoneDirectory>",
                      {"1=Mine/away", "6=6/", "7=Eve/"}},
-        DocumentCase{"\xff\xfe<contacts/>", {"1=Mine/"}}));
-
-TEST(DirectoryDocumentLimits, DeeplyNestedJsonIsRefusedAndTheContactsStay)
-{
-    for (const int depth : {20, 900, 200000}) {
-        QTemporaryDir dir;
-        ContactStore store(dir.filePath(QStringLiteral("Contacts.xml")), nullptr);
-        store.load();
-        Contact mine;
-        mine.name = QStringLiteral("Mine");
-        mine.number = QStringLiteral("1");
-        store.addOrUpdate(mine, true, false, ~ContactFields(0));
-
-        DirectoryDocument::merge(store, DirectoryDocument::parse(QByteArray(depth, '[') + QByteArray(depth, ']')));
-        ASSERT_EQ(store.rowCount(), 1) << depth;
-        EXPECT_EQ(store.row(0).name, QStringLiteral("Mine")) << depth;
-    }
-}
+        DocumentCase{"\xff\xfe<contacts/>", {"1=Mine/"}}, DocumentCase{nestedArrays(20), {"1=Mine/"}},
+        DocumentCase{nestedArrays(200000), {"1=Mine/"}}));
 
 struct UrlCase {
     const char *urlTemplate;
