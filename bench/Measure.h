@@ -3,6 +3,7 @@
 #include "support/PulseAudioServer.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QTimer>
 
@@ -15,6 +16,19 @@ inline double cpuMs()
     getrusage(RUSAGE_SELF, &usage);
     const auto ms = [](const timeval &time) { return double(time.tv_sec) * 1e3 + double(time.tv_usec) / 1e3; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// What a process (0: this one) holds in memory now, from /proc.
+inline qint64 residentKiB(qint64 pid = 0)
+{
+    QFile status(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
 }
 
 // Runs `loop` for at most `ms`; something else may end it sooner.

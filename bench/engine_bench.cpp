@@ -90,6 +90,7 @@ int main(int argc, char **argv)
     const double cpuBefore = cpuMs();
     runFor(loop, kIdleSeconds * 1000);
     const double idleCpu = cpuMs() - cpuBefore;
+    const double residentMiB = double(residentKiB()) / 1024;
 
     // An idle phone must still answer at once: OPTIONS to its UDP port, each
     // sent after the fast pace that follows any activity has ended.
@@ -120,6 +121,7 @@ int main(int argc, char **argv)
     std::printf("engine start to \"Online\" (digest registration with Kamailio), median of %d runs: %.1f ms\n", kRuns,
                 medianMs(registrations));
     std::printf("CPU time while registered and idle for %d s: %.1f ms\n", kIdleSeconds, idleCpu);
+    std::printf("resident memory while registered and idle: %.1f MiB\n", residentMiB);
     std::printf("idle engine answering an OPTIONS, median of %d runs: %.1f ms\n", kIdleAnswerRuns,
                 medianMs(answers));
     return 0;

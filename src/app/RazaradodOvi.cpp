@@ -5,8 +5,12 @@
 #include "app/LanguagePack.h"
 #include "app/SingleInstance.h"
 #include "app/StartArgument.h"
+#include "engine/SipEngineModule.h"
 #include "ui/CmainDlg.h"
 
+#include <QDBusConnection>
+#include <QFile>
+#include <QIcon>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -72,6 +76,7 @@ int RazaradodOvi::run()
         }))
         return relayToRunningInstance(argument);
 
+    loadEngineModule();
     loadEmbeddedPackForLocale();
 
     settings_.startedHidden = start.hidden;
@@ -105,11 +110,31 @@ int RazaradodOvi::run()
     return code;
 }
 
+// The SIP engine's module loads on a thread of its own while the window is
+// built: from beside the program (a build or a portable copy), or from where
+// it is installed. While a library loads, the process can neither load
+// another one nor start a thread: the window's icon engine and the desktop
+// bus's thread come first (the settings loaded the crypto library's).
+void RazaradodOvi::loadEngineModule()
+{
+    QIcon(QStringLiteral(":/icons/brisavoz.svg")).pixmap(16, 16);
+    QDBusConnection::sessionBus();
+    const QByteArray name(SipEngineModule::kFileName);
+    SipEngineModule::instance().loadInBackground(
+        {QFile::encodeName(applicationDirPath()) + '/' + name, QByteArray(BRISAVOZ_INSTALL_MODULEDIR "/") + name});
+}
+
 // Starts the engine once; then the command this start was given runs.
 void RazaradodOvi::startEngine()
 {
     if (engineStartTried_ || !mainDlg_)
         return;
+    // The engine starts the moment its module has loaded too.
+    SipEngineModule &module = SipEngineModule::instance();
+    if (!module.isSettled()) {
+        module.whenSettled(mainDlg_, [this] { startEngine(); });
+        return;
+    }
     engineStartTried_ = true;
     mainDlg_->startEngine([this] {
         if (mainDlg_)

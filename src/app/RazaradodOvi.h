@@ -28,6 +28,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void loadEngineModule();
     void startEngine();
     int relayToRunningInstance(const QString &argument);
     void bringRunningInstanceForward();

@@ -140,7 +140,7 @@ bool CallManager::openConversation(const QString &dialString, const QString &nam
         showPlacementError(StackStatus::UriTooLong);
         return false;
     }
-    if (!SipEngine::isCallableUri(uri)) {
+    if (!sip().isCallableUri(uri)) {
         showPlacementError(StackStatus::InvalidUri);
         return false;
     }

@@ -3,9 +3,11 @@
 #include "app/LanguagePack.h"
 #include "app/Log.h"
 #include "calls/ErrorText.h"
+#include "engine/AbsentSipEngine.h"
 #include "engine/DeviceSelection.h"
 #include "engine/EngineConfig.h"
 #include "engine/RegistrationStatus.h"
+#include "engine/SipEngineModule.h"
 #include "engine/WindowMessage.h"
 #include "settings/AppSettings.h"
 
@@ -21,7 +23,8 @@ EngineController::EngineController(AppSettings &settings, std::function<qint64()
     : QObject(parent),
       settings_(settings),
       lastInputTime_(std::move(lastInputTime)),
-      engine_(events_, settings.paths.logDir + QStringLiteral("linphone"))
+      libraryFolder_(settings.paths.logDir + QStringLiteral("linphone")),
+      engine_(std::make_unique<AbsentSipEngine>())
 {
     events_.setHandler([this](const EngineEvent &event) { handleEvent(event); });
     idleTimer_.setInterval(kIdleTickMs);
@@ -29,6 +32,25 @@ EngineController::EngineController(AppSettings &settings, std::function<qint64()
     deviceRefreshTimer_.setSingleShot(true);
     deviceRefreshTimer_.setInterval(kDeviceRefreshMs);
     connect(&deviceRefreshTimer_, &QTimer::timeout, this, &EngineController::refreshDevices);
+    // The real engine as soon as its module is there: it also answers
+    // before it is started (addresses it can call, for one).
+    SipEngineModule &module = SipEngineModule::instance();
+    if (module.isSettled())
+        makeEngine();
+    else
+        module.whenSettled(this, [this] { makeEngine(); });
+}
+
+bool EngineController::makeEngine()
+{
+    if (engineMade_)
+        return true;
+    std::unique_ptr<SipEngine> made = SipEngineModule::instance().make(events_, libraryFolder_);
+    if (!made)
+        return false;
+    engine_ = std::move(made);
+    engineMade_ = true;
+    return true;
 }
 
 EngineController::~EngineController()
@@ -40,9 +62,13 @@ bool EngineController::start()
 {
     fillDefaultAudioCodecs(settings_);
     emit starting();
+    if (!makeEngine()) {
+        Log::write(1, "engine", QStringLiteral("No SIP engine: %1").arg(SipEngineModule::instance().loadError()));
+        return false;
+    }
     const EngineConfig config = EngineConfig::fromSettings(settings_, kVersion);
-    engine_.setMaximumCallDuration(settings_.autoHangUpTime);
-    if (!engine_.start(config))
+    engine_->setMaximumCallDuration(settings_.autoHangUpTime);
+    if (!engine_->start(config))
         return false;
     started_ = true;
     soundServer_ = std::make_unique<SoundServerWatcher>();
@@ -52,7 +78,7 @@ bool EngineController::start()
     });
     selectDevices();
     applyCodecs();
-    const SipEngine::Transports ports = engine_.transports();
+    const SipEngine::Transports ports = engine_->transports();
     Log::write(3, "mainDlg", QStringLiteral("Create transport: UDP %1, TCP %2, TLS %3").arg(ports.udp).arg(ports.tcp).arg(ports.tls));
     idleTimer_.start();
     activeAccountId_ = -1;
@@ -72,9 +98,9 @@ void EngineController::stop()
         return;
     emit stopping();
     if (settings_.accountId != 0)
-        engine_.removeAccount(activeAccountId_);
+        engine_->removeAccount(activeAccountId_);
     started_ = false;
-    engine_.stop();
+    engine_->stop();
     activeAccountId_ = -1;
     localAccountId_ = -1;
 }
@@ -82,23 +108,23 @@ void EngineController::stop()
 void EngineController::applyCodecs()
 {
     Log::write(3, "mainDlg", QStringLiteral("Set audio codecs"));
-    const QStringList stackCodecs = engine_.codecIds();
+    const QStringList stackCodecs = engine_->codecIds();
     codecs_.complete(stackCodecs);
     std::vector<std::pair<QString, int>> priorities;
     for (const CodecPriority &codec : codecPriorities(stackCodecs, codecIds(settings_.audioCodecs)))
         priorities.emplace_back(codec.id, codec.priority);
-    engine_.setCodecPriorities(priorities);
+    engine_->setCodecPriorities(priorities);
 }
 
 OpenTransports EngineController::openTransports() const
 {
-    const SipEngine::Transports ports = engine_.transports();
+    const SipEngine::Transports ports = engine_->transports();
     return {ports.udp > 0, ports.tcp > 0, ports.tls > 0};
 }
 
 void EngineController::registerActiveAccount()
 {
-    if (!started_ || engine_.isAccountValid(activeAccountId_) || knocker_.isWaiting() || settings_.accountId == 0)
+    if (!started_ || engine_->isAccountValid(activeAccountId_) || knocker_.isWaiting() || settings_.accountId == 0)
         return;
     const Account &account = settings_.account;
     if (account.username.isEmpty()) {
@@ -109,7 +135,7 @@ void EngineController::registerActiveAccount()
     emit windowTitleChanged(windowTitle(account));
     const AccountConfig config = AccountConfig::forActiveAccount(account, settings_, openTransports());
     transportKind_ = config.transportKind;
-    if (engine_.calls().isEmpty())
+    if (engine_->calls().isEmpty())
         refreshStatus(connectingText(), 160);
     // Every knock goes out before the first REGISTER; a knock host given by
     // name is resolved in the background meanwhile.
@@ -122,7 +148,7 @@ void EngineController::addActiveAccount(const AccountConfig &config)
     if (!started_)
         return;
     int status = 0;
-    activeAccountId_ = engine_.addAccount(config, true, &status);
+    activeAccountId_ = engine_->addAccount(config, true, &status);
     if (activeAccountId_ < 0) {
         emit addAccountFailed(Translate(StackStatusText(status)));
         refreshStatus(QStringLiteral("-"), 160, true);
@@ -136,7 +162,7 @@ void EngineController::unregisterActiveAccount()
 {
     emit activeAccountLeaving();
     knocker_.cancel();
-    engine_.removeAccount(activeAccountId_);
+    engine_->removeAccount(activeAccountId_);
     activeAccountId_ = -1;
 }
 
@@ -144,7 +170,7 @@ void EngineController::reAddLocalAccount()
 {
     if (!started_)
         return;
-    engine_.removeAccount(localAccountId_);
+    engine_->removeAccount(localAccountId_);
     localAccountId_ = -1;
     addLocalAccount();
 }
@@ -154,16 +180,16 @@ void EngineController::addLocalAccount()
     if (!settings_.enableLocalAccount)
         return;
     const AccountConfig config = AccountConfig::forLocalAccount(settings_.localAccount, settings_, openTransports(),
-                                                                engine_.localAddress());
-    localAccountId_ = engine_.addAccount(config, true);
+                                                                engine_->localAddress());
+    localAccountId_ = engine_->addAccount(config, true);
 }
 
 void EngineController::setOwnPresence(bool back, bool quiet)
 {
     const std::optional<PublishedPresence> change =
-        presence_.set(back, OwnPresence::busyApplies(settings_), engine_.isRunning());
+        presence_.set(back, OwnPresence::busyApplies(settings_), engine_->isRunning());
     if (change)
-        engine_.setOwnPresence(change->activity, change->note);
+        engine_->setOwnPresence(change->activity, change->note);
     if (!quiet)
         refreshStatus(QString(), 160);
 }
@@ -171,10 +197,10 @@ void EngineController::setOwnPresence(bool back, bool quiet)
 void EngineController::idleTick()
 {
     const std::optional<PublishedPresence> change =
-        presence_.idleTick(lastInputTime_(), OwnPresence::busyApplies(settings_), engine_.isRunning());
+        presence_.idleTick(lastInputTime_(), OwnPresence::busyApplies(settings_), engine_->isRunning());
     if (!change)
         return;
-    engine_.setOwnPresence(change->activity, change->note);
+    engine_->setOwnPresence(change->activity, change->note);
     refreshStatus(QString(), 160);
 }
 
@@ -184,10 +210,10 @@ void EngineController::refreshStatus(const QString &text, int icon, bool openAcc
     input.text = text;
     input.icon = icon;
     input.openAccount = openAccount;
-    input.stackRunning = engine_.isRunning();
-    input.callsExist = !engine_.calls().isEmpty();
-    input.activeRegistrationExists = engine_.isAccountValid(activeAccountId_);
-    const SipEngine::AccountInfo info = engine_.accountInfo(activeAccountId_);
+    input.stackRunning = engine_->isRunning();
+    input.callsExist = !engine_->calls().isEmpty();
+    input.activeRegistrationExists = engine_->isAccountValid(activeAccountId_);
+    const SipEngine::AccountInfo info = engine_->accountInfo(activeAccountId_);
     input.hasRegistrar = info.hasRegistration;
     input.registration = info.registered            ? RegistrationState::Ok
                          : info.statusCode == 100 ? RegistrationState::InProgress
@@ -219,16 +245,16 @@ void EngineController::refreshStatus(const QString &text, int icon, bool openAcc
 
 void EngineController::selectDevices()
 {
-    selectedDevices_ = selectDevicesByName(engine_.audioDevices(), settings_.audioInputDevice,
+    selectedDevices_ = selectDevicesByName(engine_->audioDevices(), settings_.audioInputDevice,
                                            settings_.audioOutputDevice, settings_.audioRingDevice);
-    engine_.selectAudioDevices(selectedDevices_, soundServer_->defaults());
+    engine_->selectAudioDevices(selectedDevices_, soundServer_->defaults());
 }
 
 void EngineController::useConfiguredDevices()
 {
     if (!started_)
         return;
-    const SelectedDevices wanted = selectDevicesByName(engine_.audioDevices(), settings_.audioInputDevice,
+    const SelectedDevices wanted = selectDevicesByName(engine_->audioDevices(), settings_.audioInputDevice,
                                                        settings_.audioOutputDevice, settings_.audioRingDevice);
     if (wanted != selectedDevices_)
         selectDevices();
@@ -242,10 +268,10 @@ void EngineController::scheduleDeviceRefresh()
 
 void EngineController::refreshDevices()
 {
-    if (!engine_.isRunning())
+    if (!engine_->isRunning())
         return;
     Log::write(3, "mainDlg", QStringLiteral("Execute refresh devices"));
-    engine_.reloadAudioDevices();
+    engine_->reloadAudioDevices();
     selectDevices();
     emit devicesRefreshed();
 }

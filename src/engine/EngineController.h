@@ -27,6 +27,7 @@ public:
     EngineController(AppSettings &settings, std::function<qint64()> lastInputTime, QObject *parent = nullptr);
     ~EngineController() override;
 
+    // False also while the engine's module has not loaded (see SipEngineModule).
     bool start();
     void stop();
     bool isStarted() const { return started_; }
@@ -49,7 +50,8 @@ public:
     // stack does not use them already.
     void useConfiguredDevices();
 
-    SipEngine &engine() { return engine_; }
+    // A stand-in that starts nothing until the engine's module has loaded.
+    SipEngine &engine() { return *engine_; }
     EventQueue &events() { return events_; }
     const CodecCatalogue &codecCatalogue() const { return codecs_; }
     int activeAccountId() const { return activeAccountId_; }
@@ -82,6 +84,7 @@ signals:
     void devicesRefreshed();
 
 private:
+    bool makeEngine();
     void handleEvent(const EngineEvent &event);
     void addActiveAccount(const AccountConfig &config);
     void addLocalAccount();
@@ -94,7 +97,9 @@ private:
     AppSettings &settings_;
     std::function<qint64()> lastInputTime_;
     EventQueue events_;
-    SipEngine engine_;
+    QString libraryFolder_;
+    std::unique_ptr<SipEngine> engine_;
+    bool engineMade_ = false;
     CodecCatalogue codecs_;
     OwnPresence presence_;
     PortKnocker knocker_;

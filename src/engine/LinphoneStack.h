@@ -1,11 +1,11 @@
 #pragma once
 
-// The library's objects behind SipEngine. Only the engine's own sources
+// The library's objects behind LinphoneEngine. Only the engine's own sources
 // include this header.
 
 #include "engine/AccountConfig.h"
 #include "engine/EngineEvent.h"
-#include "engine/SipEngine.h"
+#include "engine/LinphoneEngine.h"
 
 #include <linphone/core.h>
 #include <linphone/factory.h>
@@ -19,7 +19,7 @@
 #include <array>
 #include <map>
 
-struct SipEngine::Stack {
+struct LinphoneEngine::Stack {
     struct CallSlot {
         LinphoneCall *call = nullptr;  // referenced until the library releases it
         std::shared_ptr<CallData> data;
@@ -41,9 +41,9 @@ struct SipEngine::Stack {
         int replacedCallId = -1;       // the call this incoming call replaces (INVITE with Replaces)
     };
 
-    explicit Stack(SipEngine &owner) : engine(owner) {}
+    explicit Stack(LinphoneEngine &owner) : engine(owner) {}
 
-    SipEngine &engine;
+    LinphoneEngine &engine;
     LinphoneCore *core = nullptr;
     LinphoneCoreCbs *callbacks = nullptr;
     std::array<CallSlot, kMaxCalls> calls;
@@ -95,7 +95,7 @@ struct SipEngine::Stack {
     bool canLeaveConference(int callId) const;
     void endConference();
 
-    static SipEngine::Stack *of(LinphoneCore *core);
+    static LinphoneEngine::Stack *of(LinphoneCore *core);
     static void installCallbacks(LinphoneCoreCbs *callbacks);
     static void onCallStateChanged(LinphoneCore *core, LinphoneCall *call, LinphoneCallState state, const char *);
     static void onRegistrationState(LinphoneCore *core, LinphoneAccount *account, LinphoneRegistrationState state,

@@ -4,6 +4,7 @@
 
 #include "TestFiles.h"
 #include "support/FreePort.h"
+#include "support/ProgramCopy.h"
 #include "support/Sipp.h"
 #include "support/Desktop.h"
 
@@ -41,10 +42,8 @@ protected:
     // A portable copy of the program in a folder of its own.
     QString installCopy(const QString &folder)
     {
-        const QString dir = home.filePath(folder);
-        QDir().mkpath(dir);
-        const QString path = dir + QStringLiteral("/brisavoz");
-        EXPECT_TRUE(QFile::copy(QStringLiteral(BRISAVOZ_PROGRAM), path));
+        const QString path = copyProgram(QStringLiteral(BRISAVOZ_PROGRAM), home.filePath(folder));
+        EXPECT_FALSE(path.isEmpty());
         return path;
     }
 

@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 #include "support/Desktop.h"
 #include "support/FreePort.h"
+#include "support/ProgramCopy.h"
 #include "support/Sipp.h"
 
 #include <gtest/gtest.h>
@@ -54,10 +55,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(desktop.start());
-        const QString dir = home.filePath(QStringLiteral("phone"));
-        QDir().mkpath(dir);
-        program = dir + QStringLiteral("/brisavoz");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(BRISAVOZ_PROGRAM), program));
+        program = copyProgram(QStringLiteral(BRISAVOZ_PROGRAM), home.filePath(QStringLiteral("phone")));
+        ASSERT_FALSE(program.isEmpty());
         sipPort = freeTcpUdpPort();
     }
 

@@ -2,7 +2,7 @@
 // the null devices of media_tests (the microphone's silence keeps RTP going):
 // the INVITE's headers, refusals, DTMF both ways, recording, hold and levels.
 
-#include "engine/SipEngine.h"
+#include "engine/LinphoneEngine.h"
 
 #include "calls/IncomingCallPolicy.h"
 #include "engine/AccountConfig.h"
@@ -71,7 +71,7 @@ protected:
         // The library must leave the user's own folders alone.
         qputenv("HOME", home.path().toUtf8());
         events.setHandler([this](const EngineEvent &event) { received << event; });
-        engine = std::make_unique<SipEngine>(events, folder.filePath(QStringLiteral("linphone")));
+        engine = std::make_unique<LinphoneEngine>(events, folder.filePath(QStringLiteral("linphone")));
         EngineConfig config;
         config.logFile = qEnvironmentVariable("ENGINE_TEST_LOG");
         config.transports = {{TransportProtocol::UDP, int(freeUdpPort()), true, TransportRequest::Role::Account}};

@@ -1,7 +1,7 @@
 // The call states the engine reports, and their texts, for calls to and
 // from SIPp on 127.0.0.1 and to a host that does not exist.
 
-#include "engine/SipEngine.h"
+#include "engine/LinphoneEngine.h"
 
 #include "calls/CallStateText.h"
 #include "engine/AccountConfig.h"
@@ -40,7 +40,7 @@ protected:
             if (event.message == UM_ON_CALL_STATE)
                 states << *event.callInfo;
         });
-        engine = std::make_unique<SipEngine>(events, folder.filePath(QStringLiteral("linphone")));
+        engine = std::make_unique<LinphoneEngine>(events, folder.filePath(QStringLiteral("linphone")));
         EngineConfig config;
         config.logFile = qEnvironmentVariable("ENGINE_TEST_LOG");
         config.transports = {{TransportProtocol::UDP, int(freeUdpPort()), true, TransportRequest::Role::Account}};

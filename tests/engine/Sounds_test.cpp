@@ -1,7 +1,7 @@
 // Sounds against the private PulseAudio daemon of media_tests: the streams
 // on its ring and main speakers tell where a sound plays.
 
-#include "engine/SipEngine.h"
+#include "engine/LinphoneEngine.h"
 
 #include "engine/EngineConfig.h"
 #include "engine/EventQueue.h"
@@ -47,7 +47,7 @@ protected:
     void SetUp() override
     {
         qputenv("HOME", home.path().toUtf8());
-        engine = std::make_unique<SipEngine>(events, folder.filePath(QStringLiteral("linphone")));
+        engine = std::make_unique<LinphoneEngine>(events, folder.filePath(QStringLiteral("linphone")));
         EngineConfig config;
         config.transports = {{TransportProtocol::UDP, int(freeUdpPort()), true, TransportRequest::Role::Account}};
         ASSERT_TRUE(engine->start(config));

@@ -2,6 +2,7 @@
 
 #include "app/SingleInstance.h"
 #include "support/FreePort.h"
+#include "support/ProgramCopy.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,9 +12,7 @@
 
 RegisteredPhone::RegisteredPhone(const QString &programPath)
 {
-    program_ = home_.filePath(QStringLiteral("phone/brisavoz"));
-    QDir().mkpath(home_.filePath(QStringLiteral("phone")));
-    QFile::copy(programPath, program_);
+    program_ = copyProgram(programPath, home_.filePath(QStringLiteral("phone")));
 }
 
 RegisteredPhone::~RegisteredPhone()

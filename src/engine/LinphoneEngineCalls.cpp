@@ -1,4 +1,4 @@
-// Calls of SipEngine: small ids for the library's calls, the relay of call
+// Calls of LinphoneEngine: small ids for the library's calls, the relay of call
 // states and media states to the event queue, and the maximum call duration.
 
 #include "app/Log.h"
@@ -125,7 +125,7 @@ std::pair<int, QString> failureBeforeAnyResponse(const LinphoneAddress *host)
     return {status, StackStatusText(status)};
 }
 
-int SipEngine::Stack::callIdOf(const LinphoneCall *call) const
+int LinphoneEngine::Stack::callIdOf(const LinphoneCall *call) const
 {
     for (int id = 0; id < kMaxCalls; ++id) {
         if (calls[id].call == call)
@@ -134,7 +134,7 @@ int SipEngine::Stack::callIdOf(const LinphoneCall *call) const
     return -1;
 }
 
-int SipEngine::Stack::adoptCall(LinphoneCall *call)
+int LinphoneEngine::Stack::adoptCall(LinphoneCall *call)
 {
     for (int id = 0; id < kMaxCalls; ++id) {
         if (!calls[id].call) {
@@ -147,7 +147,7 @@ int SipEngine::Stack::adoptCall(LinphoneCall *call)
     return -1;
 }
 
-CallInfo SipEngine::Stack::readCallInfo(int callId) const
+CallInfo LinphoneEngine::Stack::readCallInfo(int callId) const
 {
     const CallSlot &slot = calls[callId];
     LinphoneCall *call = slot.call;
@@ -169,7 +169,7 @@ CallInfo SipEngine::Stack::readCallInfo(int callId) const
     return info;
 }
 
-void SipEngine::Stack::onCallState(LinphoneCall *call, LinphoneCallState state)
+void LinphoneEngine::Stack::onCallState(LinphoneCall *call, LinphoneCallState state)
 {
     int callId = callIdOf(call);
     if (callId < 0) {
@@ -222,7 +222,7 @@ void SipEngine::Stack::onCallState(LinphoneCall *call, LinphoneCallState state)
     engine.keepBusy();
 }
 
-void SipEngine::Stack::reportState(int callId, CallState next, int status, const QString &statusText)
+void LinphoneEngine::Stack::reportState(int callId, CallState next, int status, const QString &statusText)
 {
     CallSlot &slot = calls[callId];
     slot.state = next;
@@ -265,7 +265,7 @@ void SipEngine::Stack::reportState(int callId, CallState next, int status, const
     post({UM_ON_CALL_STATE, 0, 0, info, data, {}});
 }
 
-void SipEngine::Stack::relayMedia(int callId, MediaStatus media)
+void LinphoneEngine::Stack::relayMedia(int callId, MediaStatus media)
 {
     CallSlot &slot = calls[callId];
     slot.media = media;
@@ -278,7 +278,7 @@ void SipEngine::Stack::relayMedia(int callId, MediaStatus media)
     post({UM_ON_CALL_MEDIA_STATE, 0, 0, std::make_shared<CallInfo>(readCallInfo(callId)), slot.data, {}});
 }
 
-void SipEngine::Stack::armHangupTimer(int callId)
+void LinphoneEngine::Stack::armHangupTimer(int callId)
 {
     CallSlot &slot = calls[callId];
     cancelHangupTimer(callId);
@@ -290,7 +290,7 @@ void SipEngine::Stack::armHangupTimer(int callId)
     slot.data->hangupTimer = callId;
 }
 
-void SipEngine::Stack::cancelHangupTimer(int callId)
+void LinphoneEngine::Stack::cancelHangupTimer(int callId)
 {
     CallSlot &slot = calls[callId];
     if (slot.hangupTimer) {
@@ -303,7 +303,7 @@ void SipEngine::Stack::cancelHangupTimer(int callId)
     }
 }
 
-void SipEngine::Stack::hangUpForDuration(int callId)
+void LinphoneEngine::Stack::hangUpForDuration(int callId)
 {
     Log::write(3, "global", QStringLiteral("Duration (%1 seconds) has been exceeded for call %2, disconnecting the call")
                                 .arg(engine.maximumCallDuration_).arg(callId));
@@ -311,7 +311,7 @@ void SipEngine::Stack::hangUpForDuration(int callId)
     engine.hangUp(callId, 200, QStringLiteral("Call duration exceeded"));
 }
 
-bool SipEngine::isCallableUri(const QString &uri)
+bool LinphoneEngine::isCallableUri(const QString &uri) const
 {
     LinphoneAddress *address = linphone_factory_create_address(linphone_factory_get(), uri.toUtf8().constData());
     if (!address)
@@ -321,7 +321,7 @@ bool SipEngine::isCallableUri(const QString &uri)
     return scheme == QLatin1String("sip") || scheme == QLatin1String("sips");
 }
 
-QList<int> SipEngine::calls() const
+QList<int> LinphoneEngine::calls() const
 {
     QList<int> ids;
     if (!stack_)
@@ -333,21 +333,21 @@ QList<int> SipEngine::calls() const
     return ids;
 }
 
-std::optional<CallInfo> SipEngine::callInfo(int callId) const
+std::optional<CallInfo> LinphoneEngine::callInfo(int callId) const
 {
     if (!stack_ || callId < 0 || callId >= kMaxCalls || !stack_->calls[callId].call)
         return std::nullopt;
     return stack_->readCallInfo(callId);
 }
 
-std::shared_ptr<CallData> SipEngine::callData(int callId) const
+std::shared_ptr<CallData> LinphoneEngine::callData(int callId) const
 {
     if (!stack_ || callId < 0 || callId >= kMaxCalls)
         return nullptr;
     return stack_->calls[callId].data;
 }
 
-int SipEngine::makeCall(int accountId, const QByteArray &uri, bool hideCallerId, std::shared_ptr<CallData> data,
+int LinphoneEngine::makeCall(int accountId, const QByteArray &uri, bool hideCallerId, std::shared_ptr<CallData> data,
                         int *status)
 {
     *status = 0;
@@ -383,7 +383,7 @@ int SipEngine::makeCall(int accountId, const QByteArray &uri, bool hideCallerId,
     return callId;
 }
 
-bool SipEngine::ring(int callId)
+bool LinphoneEngine::ring(int callId)
 {
     if (!callInfo(callId))
         return false;
@@ -396,7 +396,7 @@ bool SipEngine::ring(int callId)
     return true;
 }
 
-bool SipEngine::answer(int callId)
+bool LinphoneEngine::answer(int callId)
 {
     if (!callInfo(callId))
         return false;
@@ -410,7 +410,7 @@ bool SipEngine::answer(int callId)
     return accepted;
 }
 
-bool SipEngine::hangUp(int callId, int statusCode, const QString &reason)
+bool LinphoneEngine::hangUp(int callId, int statusCode, const QString &reason)
 {
     const std::optional<CallInfo> info = callInfo(callId);
     if (!info)
@@ -435,7 +435,7 @@ bool SipEngine::hangUp(int callId, int statusCode, const QString &reason)
     return result == 0;
 }
 
-void SipEngine::Stack::post(EngineEvent event)
+void LinphoneEngine::Stack::post(EngineEvent event)
 {
     engine.events_.post(std::move(event));
 }

@@ -1,4 +1,4 @@
-#include "engine/SipEngine.h"
+#include "engine/LinphoneEngine.h"
 
 #include "app/Log.h"
 #include "engine/EngineConfig.h"
@@ -73,10 +73,13 @@ void routeLogLines(const EngineConfig &config)
     });
 }
 
-// The library's own configuration: nothing stored, nothing guessed.
+// The library's own configuration: nothing stored, nothing guessed, no
+// video. The program keeps its own call history and offers no ZRTP, so the
+// library's databases for them are not even opened.
 QByteArray libraryConfig(const EngineConfig &config)
 {
-    QByteArray text = "[storage]\nuri=null\n[misc]\nhistory_max_size=0\n[sip]\nguess_hostname=0\n"
+    QByteArray text = "[storage]\nuri=null\ncall_logs_db_uri=null\nzrtp_secrets_db_uri=null\n"
+                      "[misc]\nhistory_max_size=0\n[video]\ncapture=0\ndisplay=0\n[sip]\nguess_hostname=0\n"
                       "auto_answer_replacing_calls=0\n"
                       // No GRUU: the Contact stays our own address, which every
                       // server routes to, not a name only a GRUU-aware one knows.
@@ -173,35 +176,35 @@ private:
 
 }  // namespace
 
-SipEngine::Stack *SipEngine::Stack::of(LinphoneCore *core)
+LinphoneEngine::Stack *LinphoneEngine::Stack::of(LinphoneCore *core)
 {
-    return static_cast<SipEngine::Stack *>(linphone_core_cbs_get_user_data(linphone_core_get_current_callbacks(core)));
+    return static_cast<LinphoneEngine::Stack *>(linphone_core_cbs_get_user_data(linphone_core_get_current_callbacks(core)));
 }
 
-SipEngine::SipEngine(EventQueue &events, QString libraryFolder, QObject *parent)
-    : QObject(parent), events_(events), libraryFolder_(std::move(libraryFolder))
+LinphoneEngine::LinphoneEngine(EventQueue &events, QString libraryFolder, QObject *parent)
+    : SipEngine(parent), events_(events), libraryFolder_(std::move(libraryFolder))
 {
     iterateTimer_.setTimerType(Qt::CoarseTimer);
-    connect(&iterateTimer_, &QTimer::timeout, this, &SipEngine::iterate);
-    connect(&digitTimer_, &QTimer::timeout, this, &SipEngine::feedDigits);
+    connect(&iterateTimer_, &QTimer::timeout, this, &LinphoneEngine::iterate);
+    connect(&digitTimer_, &QTimer::timeout, this, &LinphoneEngine::feedDigits);
 }
 
-SipEngine::~SipEngine()
+LinphoneEngine::~LinphoneEngine()
 {
     stop();
 }
 
-void SipEngine::setMaximumCallDuration(int seconds)
+void LinphoneEngine::setMaximumCallDuration(int seconds)
 {
     maximumCallDuration_ = seconds;
 }
 
-bool SipEngine::isRunning() const
+bool LinphoneEngine::isRunning() const
 {
     return stack_ && linphone_core_get_global_state(stack_->core) == LinphoneGlobalOn;
 }
 
-bool SipEngine::start(const EngineConfig &config)
+bool LinphoneEngine::start(const EngineConfig &config)
 {
     ASSERT_ENGINE_THREAD();
     if (stack_)
@@ -213,6 +216,10 @@ bool SipEngine::start(const EngineConfig &config)
     LinphoneFactory *factory = linphone_factory_get();
     linphone_factory_set_data_dir(factory, folder.constData());
     linphone_factory_set_config_dir(factory, folder.constData());
+    // Plugins of our own only: the system's folder holds a video output that
+    // drags a whole second toolkit into the process.
+    QDir().mkpath(libraryFolder_ + QStringLiteral("/plugins"));
+    linphone_factory_set_msplugins_dir(factory, (folder + "plugins").constData());
 
     auto stack = std::make_unique<Stack>(*this);
     LinphoneConfig *libraryConfiguration = linphone_factory_create_config_from_string(factory, libraryConfig(config).constData());
@@ -227,10 +234,6 @@ bool SipEngine::start(const EngineConfig &config)
     Stack::installCallbacks(stack->callbacks);
     linphone_core_add_callbacks(core, stack->callbacks);
 
-    linphone_core_set_call_logs_database_path(core, (folder + "call-history.db").constData());
-    linphone_core_set_zrtp_secrets_file(core, (folder + "zrtp-secrets").constData());
-    linphone_core_enable_video_capture(core, FALSE);
-    linphone_core_enable_video_display(core, FALSE);
     linphone_core_enable_ipv6(core, FALSE);
     linphone_core_enable_auto_send_ringing(core, FALSE);
     linphone_core_set_ring(core, nullptr);
@@ -264,13 +267,13 @@ bool SipEngine::start(const EngineConfig &config)
     }
     if (audioDevices().empty())
         linphone_core_set_use_files(core, TRUE);  // no sound card: calls still connect
-    const Transports bound = SipEngine::transports();
+    const Transports bound = LinphoneEngine::transports();
     waker_.watch({bound.udp, bound.tcp, bound.tls}, [this] { keepBusy(); });
     keepBusy();
     return true;
 }
 
-void SipEngine::stop()
+void LinphoneEngine::stop()
 {
     ASSERT_ENGINE_THREAD();
     if (!stack_)
@@ -305,7 +308,7 @@ void SipEngine::stop()
     stack_.reset();
 }
 
-void SipEngine::iterate()
+void LinphoneEngine::iterate()
 {
     if (!stack_)
         return;
@@ -318,7 +321,7 @@ void SipEngine::iterate()
 
 // The fast pace after anything that makes the stack talk; the slow pace
 // comes back when calls are gone and nothing happened for a while.
-void SipEngine::keepBusy()
+void LinphoneEngine::keepBusy()
 {
     if (!stack_)
         return;
@@ -327,7 +330,7 @@ void SipEngine::keepBusy()
     iterateTimer_.start(0);
 }
 
-SipEngine::Transports SipEngine::transports() const
+LinphoneEngine::Transports LinphoneEngine::transports() const
 {
     if (!stack_)
         return {};
@@ -340,7 +343,7 @@ SipEngine::Transports SipEngine::transports() const
     return result;
 }
 
-QString SipEngine::localAddress() const
+QString LinphoneEngine::localAddress() const
 {
     for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
         if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
@@ -349,7 +352,7 @@ QString SipEngine::localAddress() const
     return QStringLiteral("127.0.0.1");
 }
 
-QStringList SipEngine::codecIds() const
+QStringList LinphoneEngine::codecIds() const
 {
     QStringList ids;
     if (!stack_)
@@ -361,7 +364,7 @@ QStringList SipEngine::codecIds() const
     return ids;
 }
 
-QStringList SipEngine::enabledCodecIds() const
+QStringList LinphoneEngine::enabledCodecIds() const
 {
     QStringList ids;
     if (!stack_)
@@ -376,7 +379,7 @@ QStringList SipEngine::enabledCodecIds() const
     return ids;
 }
 
-void SipEngine::setCodecPriorities(const std::vector<std::pair<QString, int>> &priorities)
+void LinphoneEngine::setCodecPriorities(const std::vector<std::pair<QString, int>> &priorities)
 {
     ASSERT_ENGINE_THREAD();
     if (!stack_)
@@ -454,7 +457,7 @@ void moveCall(LinphoneCore *core, LinphoneCall *call, LinphoneAudioDevice *input
 
 }  // namespace
 
-std::vector<AudioDevice> SipEngine::audioDevices() const
+std::vector<AudioDevice> LinphoneEngine::audioDevices() const
 {
     if (!stack_)
         return {};
@@ -466,7 +469,7 @@ std::vector<AudioDevice> SipEngine::audioDevices() const
 
 // The library lists no device that stands for the sound server's default,
 // and its own default is merely the first device it found.
-void SipEngine::selectAudioDevices(const SelectedDevices &selected, const SoundServerDefaults &system)
+void LinphoneEngine::selectAudioDevices(const SelectedDevices &selected, const SoundServerDefaults &system)
 {
     ASSERT_ENGINE_THREAD();
     if (!stack_)
@@ -507,7 +510,7 @@ void SipEngine::selectAudioDevices(const SelectedDevices &selected, const SoundS
     }
 }
 
-void SipEngine::reloadAudioDevices()
+void LinphoneEngine::reloadAudioDevices()
 {
     ASSERT_ENGINE_THREAD();
     if (!stack_)
@@ -518,18 +521,18 @@ void SipEngine::reloadAudioDevices()
         linphone_core_set_use_files(stack_->core, FALSE);
 }
 
-QString SipEngine::currentCaptureDevice() const
+QString LinphoneEngine::currentCaptureDevice() const
 {
     return stack_ ? deviceName(linphone_core_get_default_input_audio_device(stack_->core)) : QString();
 }
 
-QString SipEngine::currentPlaybackDevice() const
+QString LinphoneEngine::currentPlaybackDevice() const
 {
     return stack_ ? deviceName(linphone_core_get_default_output_audio_device(stack_->core)) : QString();
 }
 
 // The library keeps the ring device by id only.
-QString SipEngine::currentRingDevice() const
+QString LinphoneEngine::currentRingDevice() const
 {
     if (!stack_)
         return {};

@@ -1,4 +1,4 @@
-// DTMF of SipEngine: digits into a call by telephone events, in-band tones
+// DTMF of LinphoneEngine: digits into a call by telephone events, in-band tones
 // or SIP INFO, key tones for the local user, and digits the peer sends.
 
 #include "app/Log.h"
@@ -37,7 +37,7 @@ int digitSpacingMs(LinphoneCore *core)
 
 }  // namespace
 
-SipEngine::DtmfSent SipEngine::sendDtmf(int callId, const QString &digits, DtmfMethod method)
+LinphoneEngine::DtmfSent LinphoneEngine::sendDtmf(int callId, const QString &digits, DtmfMethod method)
 {
     if (!callInfo(callId) || stack_->calls[callId].media != MediaStatus::Active)
         return DtmfSent::No;
@@ -61,7 +61,7 @@ SipEngine::DtmfSent SipEngine::sendDtmf(int callId, const QString &digits, DtmfM
     return inBand ? DtmfSent::InBand : DtmfSent::Yes;
 }
 
-void SipEngine::playDtmfTones(const QString &digits)
+void LinphoneEngine::playDtmfTones(const QString &digits)
 {
     if (!stack_)
         return;
@@ -71,7 +71,7 @@ void SipEngine::playDtmfTones(const QString &digits)
 
 // The library refuses a sequence while it still sends the previous one:
 // what it refused stays queued and is offered again at the next tick.
-void SipEngine::feedDigits()
+void LinphoneEngine::feedDigits()
 {
     if (!stack_) {
         digitTimer_.stop();
@@ -116,9 +116,9 @@ void SipEngine::feedDigits()
         digitTimer_.start(kFeedIntervalMs);
 }
 
-void SipEngine::Stack::onDtmfReceived(LinphoneCore *core, LinphoneCall *call, int digit)
+void LinphoneEngine::Stack::onDtmfReceived(LinphoneCore *core, LinphoneCall *call, int digit)
 {
-    SipEngine::Stack *stack = SipEngine::Stack::of(core);
+    LinphoneEngine::Stack *stack = LinphoneEngine::Stack::of(core);
     if (!stack)
         return;
     const int callId = stack->callIdOf(call);

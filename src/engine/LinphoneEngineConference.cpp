@@ -1,4 +1,4 @@
-// Conference and transfers of SipEngine: the calls mixed by the library's
+// Conference and transfers of LinphoneEngine: the calls mixed by the library's
 // local conference, REFER sent and received.
 
 #include "app/Log.h"
@@ -32,9 +32,9 @@ std::pair<int, QString> transferStatusOf(LinphoneCallState state)
 
 }  // namespace
 
-void SipEngine::Stack::onTransferStateChanged(LinphoneCore *core, LinphoneCall *call, LinphoneCallState state)
+void LinphoneEngine::Stack::onTransferStateChanged(LinphoneCore *core, LinphoneCall *call, LinphoneCallState state)
 {
-    SipEngine::Stack *stack = SipEngine::Stack::of(core);
+    LinphoneEngine::Stack *stack = LinphoneEngine::Stack::of(core);
     const int callId = stack ? stack->callIdOf(call) : -1;
     const auto [code, text] = transferStatusOf(state);
     if (callId < 0 || code == 0 || code == stack->calls[callId].transferStatus)
@@ -43,13 +43,13 @@ void SipEngine::Stack::onTransferStateChanged(LinphoneCore *core, LinphoneCall *
     stack->post({UM_ON_CALL_TRANSFER_STATUS, callId, code, nullptr, stack->calls[callId].data, text});
 }
 
-void SipEngine::Stack::onReferred(int callId)
+void LinphoneEngine::Stack::onReferred(int callId)
 {
     const QString target = fromLibrary(linphone_call_get_refer_to(calls[callId].call));
     post({UM_ON_CALL_REFER, callId, 0, std::make_shared<CallInfo>(readCallInfo(callId)), calls[callId].data, target});
 }
 
-bool SipEngine::transfer(int callId, const QByteArray &uri)
+bool LinphoneEngine::transfer(int callId, const QByteArray &uri)
 {
     if (!callInfo(callId))
         return false;
@@ -63,7 +63,7 @@ bool SipEngine::transfer(int callId, const QByteArray &uri)
     return sent;
 }
 
-bool SipEngine::transferToCall(int callId, int targetCallId)
+bool LinphoneEngine::transferToCall(int callId, int targetCallId)
 {
     if (!callInfo(callId) || !callInfo(targetCallId) || callId == targetCallId)
         return false;
@@ -72,7 +72,7 @@ bool SipEngine::transferToCall(int callId, int targetCallId)
     return linphone_call_transfer_to_another(stack_->calls[callId].call, stack_->calls[targetCallId].call) == 0;
 }
 
-void SipEngine::refuseTransfer(int callId)
+void LinphoneEngine::refuseTransfer(int callId)
 {
     if (!callInfo(callId))
         return;
@@ -84,7 +84,7 @@ void SipEngine::refuseTransfer(int callId)
         stack_->endRefusedTransfer(id);
 }
 
-void SipEngine::Stack::endRefusedTransfer(int callId)
+void LinphoneEngine::Stack::endRefusedTransfer(int callId)
 {
     LinphoneCall *call = calls[callId].call;
     LinphoneCall *transferer = call ? linphone_call_get_transferer_call(call) : nullptr;
@@ -109,7 +109,7 @@ void SipEngine::Stack::endRefusedTransfer(int callId)
 // The library mixes the calls of one local conference. A call that leaves it
 // keeps the conference's identity and would join it again when resumed, so
 // the conference is built anew from those that stay.
-bool SipEngine::setMixedCalls(QList<int> callIds)
+bool LinphoneEngine::setMixedCalls(QList<int> callIds)
 {
     if (!stack_)
         return false;
@@ -155,12 +155,12 @@ bool SipEngine::setMixedCalls(QList<int> callIds)
     return allJoined;
 }
 
-bool SipEngine::isMixed(int callId) const
+bool LinphoneEngine::isMixed(int callId) const
 {
     return stack_ && stack_->mixedCalls.contains(callId);
 }
 
-bool SipEngine::Stack::createConference()
+bool LinphoneEngine::Stack::createConference()
 {
     LinphoneConferenceParams *params = linphone_core_create_conference_params(core);
     linphone_conference_params_enable_local_participant(params, TRUE);
@@ -182,14 +182,14 @@ bool SipEngine::Stack::createConference()
 
 // Taking a member out of the conference reads the contact address of the
 // call's account, which only a registration gives it.
-bool SipEngine::Stack::canLeaveConference(int callId) const
+bool LinphoneEngine::Stack::canLeaveConference(int callId) const
 {
     LinphoneCall *call = calls[callId].call;
     const LinphoneProxyConfig *proxy = call ? linphone_call_params_get_proxy_config(linphone_call_get_params(call)) : nullptr;
     return !proxy || linphone_proxy_config_get_contact(proxy);
 }
 
-void SipEngine::Stack::endConference()
+void LinphoneEngine::Stack::endConference()
 {
     if (!conference)
         return;

@@ -55,7 +55,7 @@ void dropBuddy(LinphoneFriendList *list, LinphoneFriend *buddy)
 
 }  // namespace
 
-bool SipEngine::subscribePresence(int key, const QByteArray &uri)
+bool LinphoneEngine::subscribePresence(int key, const QByteArray &uri)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     if (!stack_ || key == 0)
@@ -77,7 +77,7 @@ bool SipEngine::subscribePresence(int key, const QByteArray &uri)
     return added;
 }
 
-void SipEngine::unsubscribePresence(int key)
+void LinphoneEngine::unsubscribePresence(int key)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     if (!stack_)
@@ -86,7 +86,7 @@ void SipEngine::unsubscribePresence(int key)
         dropBuddy(linphone_core_get_default_friend_list(stack_->core), buddy);
 }
 
-void SipEngine::unsubscribeAllPresence()
+void LinphoneEngine::unsubscribeAllPresence()
 {
     Q_ASSERT(QThread::currentThread() == thread());
     if (!stack_)
@@ -101,7 +101,7 @@ void SipEngine::unsubscribeAllPresence()
     bctbx_list_free(buddies);
 }
 
-void SipEngine::Stack::onPresenceReceived(LinphoneCore *core, LinphoneFriend *buddy)
+void LinphoneEngine::Stack::onPresenceReceived(LinphoneCore *core, LinphoneFriend *buddy)
 {
     Stack *stack = of(core);
     const int key = keyOf(buddy);

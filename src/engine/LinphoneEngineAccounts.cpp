@@ -1,4 +1,4 @@
-// Accounts of SipEngine: adding and removing them, registration results,
+// Accounts of LinphoneEngine: adding and removing them, registration results,
 // own presence and message-waiting notifications.
 
 #include "app/Log.h"
@@ -32,10 +32,10 @@ std::pair<int, QString> failureOf(LinphoneAccount *account)
 
 }  // namespace
 
-void SipEngine::Stack::onRegistrationState(LinphoneCore *core, LinphoneAccount *account, LinphoneRegistrationState state,
+void LinphoneEngine::Stack::onRegistrationState(LinphoneCore *core, LinphoneAccount *account, LinphoneRegistrationState state,
                                            const char *)
 {
-    SipEngine::Stack *stack = SipEngine::Stack::of(core);
+    LinphoneEngine::Stack *stack = LinphoneEngine::Stack::of(core);
     if (!stack || stack->accountIdOf(account) < 0)
         return;
     int code;
@@ -61,15 +61,15 @@ void SipEngine::Stack::onRegistrationState(LinphoneCore *core, LinphoneAccount *
     stack->post({UM_ON_REG_STATE, code, 0, nullptr, nullptr, {}});
 }
 
-void SipEngine::Stack::onCallStateChanged(LinphoneCore *core, LinphoneCall *call, LinphoneCallState state, const char *)
+void LinphoneEngine::Stack::onCallStateChanged(LinphoneCore *core, LinphoneCall *call, LinphoneCallState state, const char *)
 {
-    if (SipEngine::Stack *stack = SipEngine::Stack::of(core))
+    if (LinphoneEngine::Stack *stack = LinphoneEngine::Stack::of(core))
         stack->onCallState(call, state);
 }
 
-void SipEngine::Stack::onNotify(LinphoneCore *core, LinphoneEvent *, const char *event, const LinphoneContent *body)
+void LinphoneEngine::Stack::onNotify(LinphoneCore *core, LinphoneEvent *, const char *event, const LinphoneContent *body)
 {
-    SipEngine::Stack *stack = SipEngine::Stack::of(core);
+    LinphoneEngine::Stack *stack = LinphoneEngine::Stack::of(core);
     if (!stack || !body || qstrcmp(event, "message-summary") != 0)
         return;
     const QString type = fromLibrary(linphone_content_get_type(body)) + u'/' + fromLibrary(linphone_content_get_subtype(body));
@@ -94,7 +94,7 @@ LinphonePresenceActivityType activityOf(PresenceActivity activity)
 
 }  // namespace
 
-void SipEngine::Stack::installCallbacks(LinphoneCoreCbs *callbacks)
+void LinphoneEngine::Stack::installCallbacks(LinphoneCoreCbs *callbacks)
 {
     linphone_core_cbs_set_call_state_changed(callbacks, onCallStateChanged);
     linphone_core_cbs_set_account_registration_state_changed(callbacks, onRegistrationState);
@@ -104,7 +104,7 @@ void SipEngine::Stack::installCallbacks(LinphoneCoreCbs *callbacks)
     linphone_core_cbs_set_transfer_state_changed(callbacks, onTransferStateChanged);
 }
 
-int SipEngine::Stack::accountIdOf(const LinphoneAccount *account) const
+int LinphoneEngine::Stack::accountIdOf(const LinphoneAccount *account) const
 {
     for (const auto &[id, known] : accounts) {
         if (known == account)
@@ -113,7 +113,7 @@ int SipEngine::Stack::accountIdOf(const LinphoneAccount *account) const
     return -1;
 }
 
-int SipEngine::Stack::accountIdOfCall(LinphoneCall *call) const
+int LinphoneEngine::Stack::accountIdOfCall(LinphoneCall *call) const
 {
     LinphoneProxyConfig *proxy = linphone_call_params_get_proxy_config(linphone_call_get_params(call));
     if (!proxy)
@@ -128,7 +128,7 @@ int SipEngine::Stack::accountIdOfCall(LinphoneCall *call) const
 }
 
 // Calls name their account through its older form, the proxy configuration.
-LinphoneProxyConfig *SipEngine::Stack::proxyOf(LinphoneAccount *account) const
+LinphoneProxyConfig *LinphoneEngine::Stack::proxyOf(LinphoneAccount *account) const
 {
     const LinphoneAddress *identity = linphone_account_params_get_identity_address(linphone_account_get_params(account));
     for (const bctbx_list_t *it = linphone_core_get_proxy_config_list(core); it; it = it->next) {
@@ -142,7 +142,7 @@ LinphoneProxyConfig *SipEngine::Stack::proxyOf(LinphoneAccount *account) const
 
 // Each call offers or answers with what its own account asks for: the
 // library's stack-wide mode would carry over from one account to the next.
-void SipEngine::Stack::applyMediaEncryption(LinphoneCallParams *params, int accountId) const
+void LinphoneEngine::Stack::applyMediaEncryption(LinphoneCallParams *params, int accountId) const
 {
     const auto it = accountSrtp.find(accountId);
     const SrtpMode mode = it == accountSrtp.end() ? SrtpMode::Disabled : it->second;
@@ -151,13 +151,13 @@ void SipEngine::Stack::applyMediaEncryption(LinphoneCallParams *params, int acco
     linphone_call_params_enable_mandatory_media_encryption(params, mode == SrtpMode::Mandatory);
 }
 
-LinphoneAccount *SipEngine::Stack::account(int id) const
+LinphoneAccount *LinphoneEngine::Stack::account(int id) const
 {
     const auto it = accounts.find(id);
     return it == accounts.end() ? nullptr : it->second;
 }
 
-int SipEngine::addAccount(const AccountConfig &config, bool makeDefault, int *status)
+int LinphoneEngine::addAccount(const AccountConfig &config, bool makeDefault, int *status)
 {
     int ignored = 0;
     int &failure = status ? *status : ignored;
@@ -279,7 +279,7 @@ int SipEngine::addAccount(const AccountConfig &config, bool makeDefault, int *st
     return id;
 }
 
-void SipEngine::removeAccount(int accountId)
+void LinphoneEngine::removeAccount(int accountId)
 {
     LinphoneAccount *account = stack_ ? stack_->account(accountId) : nullptr;
     if (!account)
@@ -295,12 +295,12 @@ void SipEngine::removeAccount(int accountId)
     keepBusy();
 }
 
-bool SipEngine::isAccountValid(int accountId) const
+bool LinphoneEngine::isAccountValid(int accountId) const
 {
     return stack_ && stack_->account(accountId);
 }
 
-SipEngine::AccountInfo SipEngine::accountInfo(int accountId) const
+LinphoneEngine::AccountInfo LinphoneEngine::accountInfo(int accountId) const
 {
     AccountInfo info;
     LinphoneAccount *account = stack_ ? stack_->account(accountId) : nullptr;
@@ -326,7 +326,7 @@ SipEngine::AccountInfo SipEngine::accountInfo(int accountId) const
     return info;
 }
 
-void SipEngine::setOwnPresence(PresenceActivity activity, const QString &note)
+void LinphoneEngine::setOwnPresence(PresenceActivity activity, const QString &note)
 {
     if (!stack_)
         return;

@@ -1,4 +1,4 @@
-// Incoming calls of SipEngine: what the INVITE tells, handed to the window
+// Incoming calls of LinphoneEngine: what the INVITE tells, handed to the window
 // with the call, and the final responses that refuse a call.
 
 #include "calls/IncomingCallPolicy.h"
@@ -28,7 +28,7 @@ LinphoneReason reasonOf(int statusCode)
 
 }  // namespace
 
-void SipEngine::Stack::postIncomingCall(int callId, const std::shared_ptr<CallInfo> &info)
+void LinphoneEngine::Stack::postIncomingCall(int callId, const std::shared_ptr<CallInfo> &info)
 {
     LinphoneCall *call = calls[callId].call;
     const LinphoneCallParams *remote = linphone_call_get_remote_params(call);
@@ -50,7 +50,7 @@ void SipEngine::Stack::postIncomingCall(int callId, const std::shared_ptr<CallIn
     post(std::move(event));
 }
 
-bool SipEngine::refuse(int callId, int statusCode, const QString &reason)
+bool LinphoneEngine::refuse(int callId, int statusCode, const QString &reason)
 {
     const std::optional<CallInfo> info = callInfo(callId);
     if (!info || info->role != CallRole::Callee

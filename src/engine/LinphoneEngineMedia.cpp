@@ -1,4 +1,4 @@
-// Media of SipEngine beyond the calls themselves: sounds, call recording,
+// Media of LinphoneEngine beyond the calls themselves: sounds, call recording,
 // levels and hold.
 
 #include "app/Log.h"
@@ -68,14 +68,14 @@ void correctWavLengths(const QString &path)
 
 }  // namespace
 
-void SipEngine::Stack::onPlayerEof(LinphonePlayer *player)
+void LinphoneEngine::Stack::onPlayerEof(LinphonePlayer *player)
 {
     auto *stack = static_cast<Stack *>(linphone_player_cbs_get_user_data(linphone_player_get_current_callbacks(player)));
     if (stack)
         stack->onSoundEnd(player);
 }
 
-bool SipEngine::playSound(const QString &filePath, bool onRingDevice, double level, bool repeat)
+bool LinphoneEngine::playSound(const QString &filePath, bool onRingDevice, double level, bool repeat)
 {
     stopSound();
     if (!stack_ || filePath.isEmpty())
@@ -112,7 +112,7 @@ bool SipEngine::playSound(const QString &filePath, bool onRingDevice, double lev
     return true;
 }
 
-void SipEngine::stopSound()
+void LinphoneEngine::stopSound()
 {
     if (!stack_ || !stack_->soundPlayer)
         return;
@@ -121,14 +121,14 @@ void SipEngine::stopSound()
     linphone_player_unref(player);
 }
 
-bool SipEngine::isPlayingSound() const
+bool LinphoneEngine::isPlayingSound() const
 {
     return stack_ && stack_->soundPlayer;
 }
 
 // The end of the file is reported from inside the player: it is restarted
 // or freed afterwards, and only if it is still the sound that plays.
-void SipEngine::Stack::onSoundEnd(LinphonePlayer *player)
+void LinphoneEngine::Stack::onSoundEnd(LinphonePlayer *player)
 {
     QMetaObject::invokeMethod(
         &engine,
@@ -143,14 +143,14 @@ void SipEngine::Stack::onSoundEnd(LinphonePlayer *player)
         Qt::QueuedConnection);
 }
 
-void SipEngine::Stack::giveRecordingFile(LinphoneCallParams *params)
+void LinphoneEngine::Stack::giveRecordingFile(LinphoneCallParams *params)
 {
     const QString file = QDir(engine.libraryFolder_).filePath(QStringLiteral("recording-%1.wav").arg(nextRecordingFile++));
     QFile::remove(file);  // a leftover of an earlier run would be appended to
     linphone_call_params_set_record_file(params, QFile::encodeName(file).constData());
 }
 
-bool SipEngine::startRecording(int callId, const QString &wavPath)
+bool LinphoneEngine::startRecording(int callId, const QString &wavPath)
 {
     const std::optional<CallInfo> info = callInfo(callId);
     if (!info || info->state != CallState::Confirmed || wavPath.isEmpty() || QFileInfo::exists(wavPath))
@@ -167,7 +167,7 @@ bool SipEngine::startRecording(int callId, const QString &wavPath)
     return true;
 }
 
-bool SipEngine::stopRecording(int callId)
+bool LinphoneEngine::stopRecording(int callId)
 {
     if (!isRecording(callId))
         return false;
@@ -176,14 +176,14 @@ bool SipEngine::stopRecording(int callId)
     return true;
 }
 
-bool SipEngine::isRecording(int callId) const
+bool LinphoneEngine::isRecording(int callId) const
 {
     return callInfo(callId) && !stack_->calls[callId].recordingTarget.isEmpty();
 }
 
 // The library's file moves to where it was asked for; the next recording of
 // the call then starts a fresh file instead of appending.
-void SipEngine::Stack::finishRecording(int callId)
+void LinphoneEngine::Stack::finishRecording(int callId)
 {
     CallSlot &slot = calls[callId];
     const QString target = std::exchange(slot.recordingTarget, QString());
@@ -203,26 +203,26 @@ void SipEngine::Stack::finishRecording(int callId)
     post(std::move(event));
 }
 
-void SipEngine::setPlaybackGain(double gain)
+void LinphoneEngine::setPlaybackGain(double gain)
 {
     if (stack_)
         linphone_core_set_playback_gain_db(stack_->core, decibelsOf(gain));
 }
 
-void SipEngine::setMicrophoneGain(double gain)
+void LinphoneEngine::setMicrophoneGain(double gain)
 {
     microphoneGain_ = gain;
     applyMicrophoneGain();
 }
 
 // In-band tones go out alone: the microphone is silent while they play.
-void SipEngine::applyMicrophoneGain()
+void LinphoneEngine::applyMicrophoneGain()
 {
     if (stack_)
         linphone_core_set_mic_gain_db(stack_->core, decibelsOf(microphoneSilenced_ ? 0.0 : microphoneGain_));
 }
 
-bool SipEngine::setCaptureDeviceVolume(int percent)
+bool LinphoneEngine::setCaptureDeviceVolume(int percent)
 {
     bool set = false;
     for (const int id : calls()) {
@@ -235,7 +235,7 @@ bool SipEngine::setCaptureDeviceVolume(int percent)
     return set;
 }
 
-std::optional<std::pair<int, int>> SipEngine::signalLevels() const
+std::optional<std::pair<int, int>> LinphoneEngine::signalLevels() const
 {
     std::optional<std::pair<int, int>> levels;
     for (const int id : calls()) {
@@ -249,7 +249,7 @@ std::optional<std::pair<int, int>> SipEngine::signalLevels() const
     return levels;
 }
 
-bool SipEngine::setHold(int callId, bool hold)
+bool LinphoneEngine::setHold(int callId, bool hold)
 {
     if (!callInfo(callId))
         return false;
@@ -257,7 +257,7 @@ bool SipEngine::setHold(int callId, bool hold)
     return stack_->setHold(callId, hold);
 }
 
-bool SipEngine::Stack::setHold(int callId, bool hold)
+bool LinphoneEngine::Stack::setHold(int callId, bool hold)
 {
     CallSlot &slot = calls[callId];
     const LinphoneCallState state = linphone_call_get_state(slot.call);
@@ -280,7 +280,7 @@ bool SipEngine::Stack::setHold(int callId, bool hold)
     return true;
 }
 
-void SipEngine::Stack::applyWantedHolds()
+void LinphoneEngine::Stack::applyWantedHolds()
 {
     // Not from inside the library's report: the ACK of the last re-INVITE
     // goes out after it, and must go before the next one.
