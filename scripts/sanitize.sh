@@ -26,7 +26,10 @@ else
 fi
 
 cd build-asan
-ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1" \
+# No strict string checks: libxkbcommon-x11, under every program that opens
+# an X display, hands xcb's unterminated strings to strndup with a length,
+# which those checks take for an overflow.
+ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1" \
 LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --no-tests=error --timeout 900 -j "$(nproc)" \
