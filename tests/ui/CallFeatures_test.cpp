@@ -294,7 +294,10 @@ double mp3Seconds(const QByteArray &data)
     static const int mpeg1[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
     static const int mpeg2[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
     const bool isMpeg1 = (quint8(data[at + 1]) & 0x18) == 0x18;
-    const int kbps = (isMpeg1 ? mpeg1 : mpeg2)[quint8(data[at + 2]) >> 4];
+    // Through a pointer: GCC 12 with -fsanitize=undefined miscompiles
+    // indexing a conditional expression of two arrays.
+    const int *kbpsTable = isMpeg1 ? mpeg1 : mpeg2;
+    const int kbps = kbpsTable[quint8(data[at + 2]) >> 4];
     return kbps ? double(data.size() - at) * 8 / (kbps * 1000) : 0;
 }
 
