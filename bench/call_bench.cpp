@@ -6,6 +6,7 @@
 // echo canceller is on by default, as in the program).
 
 #include "Measure.h"
+#include "PlayingScenario.h"
 #include "Median.h"
 #include "calls/CallManager.h"
 #include "contacts/CallHistory.h"
@@ -174,16 +175,6 @@ bool waitUntil(Done done, int ms)
     if (!done())
         runFor(loop, ms);
     return done();
-}
-
-// The capture-playing caller with the G.711 A-law capture of SIPp.
-QString playingScenario()
-{
-    QFile file(QStringLiteral(TEST_DATA_DIR "/sipp/uac_play_pcap.xml"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll())
-        .replace(QStringLiteral("PCAP_FILE"), QStringLiteral("/usr/share/sip-tester/g711a.pcap"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 //   call); --program: another build of the phone (the engine module beside it).
 
 #include "Measure.h"
+#include "PlayingScenario.h"
 #include "support/FreePort.h"
 #include "support/Kamailio.h"
 #include "support/ProgramCopy.h"
@@ -168,15 +169,6 @@ QString prepareLinphonec(const QString &home, const Kamailio &server, quint16 si
                        .arg(freeUdpPort())
                        .toUtf8());
     return path;
-}
-
-QString playingScenario()
-{
-    QFile file(QStringLiteral(TEST_DATA_DIR "/sipp/uac_play_pcap.xml"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll())
-        .replace(QStringLiteral("PCAP_FILE"), QStringLiteral("/usr/share/sip-tester/g711a.pcap"));
 }
 
 void pause(int ms)
