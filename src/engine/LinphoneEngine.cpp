@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -319,8 +320,13 @@ void LinphoneEngine::iterate()
     linphone_core_iterate(stack_->core);
     const bool busy = !busyUntil_.hasExpired() || linphone_core_get_calls_nb(stack_->core) > 0;
     const int pace = busy ? kBusyIterationMs : kIdleIterationMs;
-    if (iterateTimer_.interval() != pace)
-        iterateTimer_.start(pace);
+    if (iterateTimer_.interval() == pace)
+        return;
+    iterateTimer_.start(pace);
+    // Calls and bursts leave freed memory that the allocator keeps; a phone
+    // that sits in the tray for weeks gives it back once things calm down.
+    if (!busy)
+        malloc_trim(0);
 }
 
 // The fast pace after anything that makes the stack talk; the slow pace
