@@ -21,7 +21,10 @@ namespace {
 // waits up to a second, which a caller's retransmissions easily cover.
 constexpr int kBusyIterationMs = 20;
 constexpr int kIdleIterationMs = 1000;
-constexpr int kBusySpellMs = 3000;
+// A call's media runs on a thread of its own: a quiet call needs the stack
+// only for its timers (retransmissions start at 500 ms) and for what arrives,
+// which the transport waker reports at once.
+constexpr int kCallIterationMs = 200;
 // The most calls the phone handles at once; the library's own limit is 10.
 constexpr int kMaxSimultaneousCalls = 4;
 
@@ -313,19 +316,21 @@ void LinphoneEngine::iterate()
     if (!stack_)
         return;
     linphone_core_iterate(stack_->core);
-    const bool busy = !busyUntil_.hasExpired() || linphone_core_get_calls_nb(stack_->core) > 0;
-    const int pace = busy ? kBusyIterationMs : kIdleIterationMs;
+    const int pace = !busyUntil_.hasExpired()                        ? kBusyIterationMs
+                     : linphone_core_get_calls_nb(stack_->core) > 0 ? kCallIterationMs
+                                                                    : kIdleIterationMs;
     if (iterateTimer_.interval() != pace)
         iterateTimer_.start(pace);
 }
 
-// The fast pace after anything that makes the stack talk; the slow pace
-// comes back when calls are gone and nothing happened for a while.
-void LinphoneEngine::keepBusy()
+// The fast pace after anything that makes the stack talk, for at least
+// `ms`; a slower pace comes back when nothing happened for a while.
+void LinphoneEngine::keepBusy(int ms)
 {
     if (!stack_)
         return;
-    busyUntil_.setRemainingTime(kBusySpellMs);
+    if (busyUntil_.remainingTime() < ms)
+        busyUntil_.setRemainingTime(ms);
     // What was just asked of the stack goes out now, not at the next tick.
     iterateTimer_.start(0);
 }
