@@ -4,6 +4,14 @@
 
 #include <QString>
 
+#include <vector>
+
+// One line of a tab's event log: when it happened and what.
+struct LogLine {
+    qint64 time = 0;  // seconds since the epoch
+    QString text;
+};
+
 // One remote party of the conversation window: what its tab shows and the
 // call it holds, at most one at a time.
 struct Conversation {
@@ -11,7 +19,7 @@ struct Conversation {
     QString address;        // "user@host" or "host": the key tabs are found by
     QString tail;           // digits to send once the call connects, leading comma included
     QString uriParameters;  // from the first ";" or "?" of the address on
-    QString log;            // the event log as HTML; empty for a new tab
+    std::vector<LogLine> log;  // the event log, oldest first; empty for a new tab
     QString lastEventText;
     qint64 lastEventTime = 0;  // seconds since the epoch
     int callId = -1;

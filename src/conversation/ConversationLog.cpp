@@ -70,16 +70,35 @@ bool ConversationLog::takeEvent(Conversation &conversation, const QString &text)
     return true;
 }
 
-void ConversationLog::appendLine(QTextDocument &document, const Conversation &conversation, const QString &text)
+namespace {
+
+void appendLineAt(QTextCursor &cursor, const LogLine &line)
 {
-    QTextCursor cursor(&document);
-    cursor.movePosition(QTextCursor::End);
-    if (document.isEmpty())
+    if (cursor.document()->isEmpty())
         cursor.setBlockFormat(paragraphFormat());
     else
         cursor.insertBlock();  // keeps the paragraph format of the line before
-    cursor.insertText(QStringLiteral("[%1]  ").arg(timeText(conversation.lastEventTime)), eventFormat());
-    cursor.insertText(text, eventFormat());
+    cursor.insertText(QStringLiteral("[%1]  ").arg(timeText(line.time)), eventFormat());
+    cursor.insertText(line.text, eventFormat());
+}
+
+}  // namespace
+
+void ConversationLog::appendLine(QTextDocument &document, const LogLine &line)
+{
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    appendLineAt(cursor, line);
+}
+
+void ConversationLog::showLines(QTextDocument &document, const Conversation &conversation)
+{
+    document.clear();
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (const LogLine &line : conversation.log)
+        appendLineAt(cursor, line);
+    cursor.endEditBlock();
 }
 
 QFont ConversationLog::defaultFont()

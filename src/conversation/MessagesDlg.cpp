@@ -7,7 +7,7 @@
 #include "conversation/CClosableTabCtrl.h"
 #include "conversation/Conversation.h"
 #include "settings/AppSettings.h"
-#include "ui/IconResources.h"
+#include "ui/IconCache.h"
 #include "ui/WindowTranslator.h"
 
 #include <QBoxLayout>
@@ -74,9 +74,9 @@ void MessagesDlg::buildControls()
     closeAllButton_ = makeButton("Close All", buttonIcon("close-all"), this);
     callButton_ = makeButton("Call", buttonIcon("call"), this);
     videoCallButton_ = makeButton("Video Call", buttonIcon("video-call"), this);
-    holdButton_ = makeButton("Hold", QIcon(IconResources::path(HoldIcon)), this);
+    holdButton_ = makeButton("Hold", IconResources::icon(HoldIcon), this);
     holdButton_->setCheckable(true);
-    transferButton_ = makeButton("Transfer", QIcon(IconResources::path(196)), this);
+    transferButton_ = makeButton("Transfer", IconResources::icon(196), this);
     conferenceButton_ = makeButton("Conference", buttonIcon("conference"), this);
     endCallButton_ = makeButton("End Call", buttonIcon("call-end"), this);
     // Video calls are not offered.
@@ -202,18 +202,11 @@ void MessagesDlg::AddLogLine(Conversation &conversation, const QString &text, bo
         raise();
         activateWindow();
     }
+    conversation.log.push_back({conversation.lastEventTime, text});
     if (&conversation == selectedConversation()) {
-        ConversationLog::appendLine(*logView_->document(), conversation, text);
+        ConversationLog::appendLine(*logView_->document(), conversation.log.back());
         scrollLogToEnd();
-        conversation.log = logView_->document()->toHtml();
-        return;
     }
-    QTextDocument scratch;
-    ConversationLog::prepareDocument(scratch);
-    if (!conversation.log.isEmpty())
-        scratch.setHtml(conversation.log);
-    ConversationLog::appendLine(scratch, conversation, text);
-    conversation.log = scratch.toHtml();
 }
 
 void MessagesDlg::setCallStatus(Conversation &conversation, const QString &text, bool ringing)
@@ -228,7 +221,7 @@ void MessagesDlg::UpdateTabIcon(const Conversation &conversation, const CallInfo
         return;
     const int icon = call ? ConversationRules::tabIconIndex(*call, data) : -1;
     tabs_->setTabIcon(index, icon < 0 ? QIcon()
-                                      : QIcon(IconResources::path(ConversationRules::tabIconNumber(icon))));
+                                      : IconResources::icon(ConversationRules::tabIconNumber(icon)));
 }
 
 void MessagesDlg::checkCallTab(int callId)
@@ -407,10 +400,7 @@ void MessagesDlg::onTabSelected(const CallInfo *call)
 
 void MessagesDlg::showLog(const Conversation &conversation)
 {
-    if (conversation.log.isEmpty())
-        logView_->clear();
-    else
-        logView_->setHtml(conversation.log);
+    ConversationLog::showLines(*logView_->document(), conversation);
     scrollLogToEnd();
 }
 
@@ -429,7 +419,7 @@ void MessagesDlg::refreshControls(const CallInfo *call)
     transferButton_->setVisible(controls_.transferEnabled);
     conferenceButton_->setVisible(controls_.transferEnabled);
     holdButton_->setChecked(controls_.holdPressed);
-    holdButton_->setIcon(QIcon(IconResources::path(controls_.holdPressed ? HeldIcon : HoldIcon)));
+    holdButton_->setIcon(IconResources::icon(controls_.holdPressed ? HeldIcon : HoldIcon));
     emit callControlsChanged(controls_);
 }
 

@@ -4,7 +4,7 @@
 #include "settings/AccountStore.h"
 #include "settings/AppSettings.h"
 #include "ui/AccountFields.h"
-#include "ui/IconResources.h"
+#include "ui/IconCache.h"
 #include "ui/WindowTranslator.h"
 
 #include <QCheckBox>
@@ -35,7 +35,7 @@ AccountDlg::AccountDlg(AppSettings &settings, QWidget *parent) : QDialog(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Account"));
-    setWindowIcon(QIcon(IconResources::path(IconResources::ApplicationIcon)));
+    setWindowIcon(IconResources::icon(IconResources::ApplicationIcon));
     if (const LanguagePack *pack = LanguagePack::installed(); pack && pack->isRightToLeft())
         setLayoutDirection(Qt::RightToLeft);
 

@@ -19,7 +19,7 @@
 #include "ui/CListCtrl_SortItemsEx.h"
 #include "ui/FramePlacement.h"
 #include "ui/HeadsetCommands.h"
-#include "ui/IconResources.h"
+#include "ui/IconCache.h"
 #include "ui/IdleMonitor.h"
 #include "ui/OpenUrl.h"
 #include "ui/RinginDlg.h"
@@ -96,7 +96,7 @@ CmainDlg::CmainDlg(AppSettings &settings, const StartOptions &options, QWidget *
 {
     setObjectName(kProductName);
     setWindowTitle(kProductName);
-    setWindowIcon(QIcon(IconResources::path(IconResources::ApplicationIcon)));
+    setWindowIcon(IconResources::icon(IconResources::ApplicationIcon));
     // The window is designed for an 8 point dialog font; its dialog units follow it.
     QFont dialogFont = font();
     dialogFont.setPointSize(kDialogFontPointSize);
@@ -104,7 +104,7 @@ CmainDlg::CmainDlg(AppSettings &settings, const StartOptions &options, QWidget *
     if (const LanguagePack *pack = LanguagePack::installed(); pack && pack->isRightToLeft())
         setLayoutDirection(Qt::RightToLeft);
 
-    const QIcon menuIcon(IconResources::path(IconResources::MenuIcon));
+    const QIcon menuIcon = IconResources::icon(IconResources::MenuIcon);
     menuButton_ = new CIconButton(menuIcon, QStringLiteral("Menu"), this);
     menuButton_->setIconSize(QSize(kMenuIconSize, kMenuIconSize));
     menuButton_->setFixedSize(menuButton_->sizeHint());
@@ -349,7 +349,7 @@ void CmainDlg::createTabs(QSize designedArea)
         {{IconResources::PhoneTabIcon, "Phone"}, {IconResources::LogsTabIcon, "Logs"},
          {IconResources::ContactsTabIcon, "Contacts"}}};
     for (const auto &[icon, name] : tabs) {
-        const int index = tabBar_->addTab(QIcon(IconResources::path(icon)), QString());
+        const int index = tabBar_->addTab(IconResources::icon(icon), QString());
         tabBar_->setTabToolTip(index, Translate(QString::fromLatin1(name)));
     }
     const int active = qBound(0, settings_.activeTab, TabCount - 1);

@@ -7,7 +7,7 @@
 #include "ui/CIconButton.h"
 #include "ui/DialerKeys.h"
 #include "ui/DialerLogo.h"
-#include "ui/IconResources.h"
+#include "ui/IconCache.h"
 #include "ui/StatusToggles.h"
 #include "ui/VolumeControls.h"
 
@@ -35,11 +35,6 @@ enum Icon : int {
     VoicemailIcon = 207,
     VoicemailWaitingIcon = 204,
 };
-
-QIcon icon(int number)
-{
-    return QIcon(IconResources::path(number));
-}
 
 // Keypad rows as the telephone shows them; the first key of the last row is
 // Redial, or Backspace in its place.
@@ -147,11 +142,11 @@ void Dialer::buildLayout()
     hold_ = makeButton(QStringLiteral("hold"), QString(), 0);
     hold_->setToolTip(Translate(QStringLiteral("Hold")));
     hold_->setCheckable(true);
-    hold_->setIcon(icon(HoldIcon));
+    hold_->setIcon(IconResources::icon(HoldIcon));
     connect(hold_, &QAbstractButton::clicked, this, &Dialer::toggleHold);
     transfer_ = makeButton(QStringLiteral("transfer"), QString(), 0);
     transfer_->setToolTip(Translate(QStringLiteral("Call Transfer")));
-    transfer_->setIcon(icon(TransferIcon));
+    transfer_->setIcon(IconResources::icon(TransferIcon));
     connect(transfer_, &QAbstractButton::clicked, this, &Dialer::transferRequested);
     for (QPushButton *button : {hold_, transfer_}) {
         button->setIconSize(QSize(kIconSize, kIconSize));
@@ -175,7 +170,7 @@ void Dialer::buildLayout()
     logo_->resize(logo_->sizeHint());
     connect(logo_, &DialerLogo::visitWebsiteRequested, this, &Dialer::visitWebsiteRequested);
     connect(logo_, &DialerLogo::mainMenuRequested, this, &Dialer::mainMenuRequested);
-    voicemail_ = new CIconButton(icon(VoicemailIcon), Translate(QStringLiteral("Voicemail Number")), this);
+    voicemail_ = new CIconButton(IconResources::icon(VoicemailIcon), Translate(QStringLiteral("Voicemail Number")), this);
     voicemail_->setObjectName(QStringLiteral("voicemail"));
     voicemail_->setIconSize(QSize(kIconSize, kIconSize));
     voicemail_->setToolTip(Translate(QStringLiteral("Voicemail Number")));
@@ -317,7 +312,7 @@ void Dialer::setCallControls(const CallControls &controls)
     transfer_->setEnabled(controls.transferEnabled);
     hold_->setEnabled(controls.holdEnabled);
     hold_->setChecked(controls.holdPressed);
-    hold_->setIcon(icon(controls.holdPressed ? HeldIcon : HoldIcon));
+    hold_->setIcon(IconResources::icon(controls.holdPressed ? HeldIcon : HoldIcon));
     if (QAbstractButton *conference = statusToggle(StatusToggles::Conference))
         conference->setEnabled(controls.conferenceEnabled);
     if (QAbstractButton *recording = statusToggle(StatusToggles::Recording)) {
@@ -580,7 +575,7 @@ void Dialer::statusToggleClicked(int id, bool checked)
 
 void Dialer::setMessageWaiting(bool waiting)
 {
-    voicemail_->setIcon(icon(waiting ? VoicemailWaitingIcon : VoicemailIcon));
+    voicemail_->setIcon(IconResources::icon(waiting ? VoicemailWaitingIcon : VoicemailIcon));
     voicemail_->setProperty("messageWaiting", waiting);
 }
 

@@ -4,7 +4,7 @@
 #include "engine/CallData.h"
 #include "engine/CallInfo.h"
 #include "settings/AppSettings.h"
-#include "ui/IconResources.h"
+#include "ui/IconCache.h"
 #include "ui/WindowTranslator.h"
 
 #include <QCloseEvent>
@@ -38,7 +38,7 @@ RinginDlg::RinginDlg(AppSettings &settings, CallOperations &calls, const Contact
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Incoming Call"));
-    setWindowIcon(QIcon(IconResources::path(kIncomingCallIcon)));
+    setWindowIcon(IconResources::icon(kIncomingCallIcon));
 
     nameLabel_ = new QLabel(this);
     // Callers choose their display names: never read them as markup.

@@ -1,6 +1,6 @@
 #include "ui/StatusBar.h"
 
-#include "ui/IconResources.h"
+#include "ui/IconCache.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -29,7 +29,7 @@ void StatusBar::setStatus(const QString &text, int icon)
 {
     textLabel_->setText(text);
     statusIcon_ = icon;
-    iconLabel_->setPixmap(QIcon(IconResources::path(icon)).pixmap(kIconSize, kIconSize));
+    iconLabel_->setPixmap(IconResources::icon(icon).pixmap(kIconSize, kIconSize));
 }
 
 void StatusBar::setAccountPane(const QString &text)

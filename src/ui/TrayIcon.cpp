@@ -1,7 +1,7 @@
 #include "ui/TrayIcon.h"
 
 #include "app/Product.h"
-#include "ui/IconResources.h"
+#include "ui/IconCache.h"
 
 #include <QIcon>
 
@@ -14,7 +14,7 @@ constexpr int kNoticeTextLength = 255;
 
 TrayIcon::TrayIcon(QObject *parent) : QObject(parent)
 {
-    icon_.setIcon(QIcon(IconResources::trayPath(IconResources::ApplicationIcon)));
+    icon_.setIcon(IconResources::trayIcon(IconResources::ApplicationIcon));
     // Kept for the whole run: the status line tells the rest.
     icon_.setToolTip(QStringLiteral("%1 %2").arg(kProductName, QStringLiteral(BRISAVOZ_VERSION)));
     connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -42,8 +42,8 @@ void TrayIcon::setMissedCall(bool missed)
     if (missed == missedCall_)
         return;
     missedCall_ = missed;
-    icon_.setIcon(QIcon(IconResources::trayPath(missed ? IconResources::MissedCallIcon
-                                                       : IconResources::ApplicationIcon)));
+    icon_.setIcon(IconResources::trayIcon(missed ? IconResources::MissedCallIcon
+                                                          : IconResources::ApplicationIcon));
 }
 
 void TrayIcon::showNotice(const QString &title, const QString &text, QSystemTrayIcon::MessageIcon kind)

@@ -4,7 +4,7 @@
 #include "calls/CallOperations.h"
 #include "settings/AppSettings.h"
 #include "ui/CLevelsSliderCtrl.h"
-#include "ui/IconResources.h"
+#include "ui/IconCache.h"
 
 #include <QGridLayout>
 #include <QSignalBlocker>
@@ -26,11 +26,6 @@ enum Icon : int {
     MicrophoneIcon = 168,
     MicrophoneMutedIcon = 171,
 };
-
-QIcon icon(int number)
-{
-    return QIcon(IconResources::path(number));
-}
 
 }  // namespace
 
@@ -142,9 +137,9 @@ void VolumeControls::refreshLevels()
 void VolumeControls::showMuteIcons()
 {
     muteSpeaker_->setChecked(speakerMuted_);
-    muteSpeaker_->setIcon(icon(speakerMuted_ ? SpeakerMutedIcon : SpeakerIcon));
+    muteSpeaker_->setIcon(IconResources::icon(speakerMuted_ ? SpeakerMutedIcon : SpeakerIcon));
     muteMicrophone_->setChecked(microphoneMuted_);
-    muteMicrophone_->setIcon(icon(microphoneMuted_ ? MicrophoneMutedIcon : MicrophoneIcon));
+    muteMicrophone_->setIcon(IconResources::icon(microphoneMuted_ ? MicrophoneMutedIcon : MicrophoneIcon));
 }
 
 // The meter reads the calls' levels only while it can be seen.

@@ -139,7 +139,12 @@ protected:
     {
         if (!tab)
             return {};
-        return tab == messages->selectedConversation() ? messages->logView()->toPlainText() : tab->log;
+        if (tab == messages->selectedConversation())
+            return messages->logView()->toPlainText();
+        QStringList lines;
+        for (const LogLine &line : tab->log)
+            lines << line.text;
+        return lines.join(u'\n');
     }
 
     // Ending calls that were in a conference, the library may still send a
