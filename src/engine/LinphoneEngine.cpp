@@ -14,6 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Exported by the library without a public declaration: with it on, the core
+// counts ZRTP as unavailable and builds no ZRTP engine into each call.
+extern "C" void linphone_core_set_zrtp_not_available_simulation(LinphoneCore *core, bool_t enabled);
+
 namespace {
 
 // Iterating the stack is the engine's whole idle cost: fast while something
@@ -238,6 +242,11 @@ bool LinphoneEngine::start(const EngineConfig &config)
     linphone_core_add_callbacks(core, stack->callbacks);
 
     linphone_core_enable_ipv6(core, FALSE);
+    // The library readies a ZRTP engine for every call in case the peer
+    // offers ZRTP, even for calls that stay unencrypted; the phone never
+    // uses ZRTP, and the engine is part of the work between an INVITE and
+    // the 180. No public switch or configuration key stops it.
+    linphone_core_set_zrtp_not_available_simulation(core, TRUE);
     linphone_core_enable_auto_send_ringing(core, FALSE);
     linphone_core_set_ring(core, nullptr);
     linphone_core_set_ringback(core, nullptr);
