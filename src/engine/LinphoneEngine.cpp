@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,6 +229,13 @@ bool LinphoneEngine::start(const EngineConfig &config)
     QDir().mkpath(libraryFolder_ + QStringLiteral("/plugins"));
     linphone_factory_set_msplugins_dir(factory, (folder + "plugins").constData());
 
+    // The stack's SIP parser takes a pool of a few hundred KiB for every
+    // message it reads and frees it at once. With the allocator's defaults
+    // that memory goes back to the system each time and the next message
+    // faults it in again, a good part of the time from an INVITE to the 180;
+    // the heap keeps it instead, up to 8 MiB of free memory.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
     auto stack = std::make_unique<Stack>(*this);
     LinphoneConfig *libraryConfiguration = linphone_factory_create_config_from_string(factory, libraryConfig(config).constData());
     stack->core = linphone_factory_create_core_with_config_3(factory, libraryConfiguration, nullptr);
