@@ -26,6 +26,12 @@ namespace {
 // waits up to a second, which a caller's retransmissions easily cover.
 constexpr int kBusyIterationMs = 20;
 constexpr int kIdleIterationMs = 1000;
+// The waker sees every request that reaches the listening sockets, but not
+// those that come back over a connection the stack opened itself (an account
+// on TCP or TLS): without such an account the stack is only needed for its
+// own timers (registration and subscription refreshes, keep-alives), which
+// tolerate a few seconds.
+constexpr int kIdleIterationWithoutConnectionsMs = 5000;
 // A call's media runs on a thread of its own: a quiet call needs the stack
 // only for its timers (retransmissions start at 500 ms) and for what arrives,
 // which the transport waker reports at once.
@@ -184,6 +190,15 @@ private:
 
 }  // namespace
 
+bool LinphoneEngine::Stack::accountUsesConnection() const
+{
+    for (const auto &[id, account] : accounts) {
+        if (linphone_account_params_get_transport(linphone_account_get_params(account)) != LinphoneTransportUdp)
+            return true;
+    }
+    return false;
+}
+
 LinphoneEngine::Stack *LinphoneEngine::Stack::of(LinphoneCore *core)
 {
     return static_cast<LinphoneEngine::Stack *>(linphone_core_cbs_get_user_data(linphone_core_get_current_callbacks(core)));
@@ -335,7 +350,8 @@ void LinphoneEngine::iterate()
     linphone_core_iterate(stack_->core);
     const int pace = !busyUntil_.hasExpired()                        ? kBusyIterationMs
                      : linphone_core_get_calls_nb(stack_->core) > 0 ? kCallIterationMs
-                                                                    : kIdleIterationMs;
+                     : stack_->accountUsesConnection()              ? kIdleIterationMs
+                                                                    : kIdleIterationWithoutConnectionsMs;
     if (iterateTimer_.interval() != pace)
         iterateTimer_.start(pace);
 }
