@@ -1,6 +1,7 @@
 #include "engine/LinphoneEngine.h"
 
 #include "app/Log.h"
+#include "engine/DatagramScreen.h"
 #include "engine/EngineConfig.h"
 #include "engine/EventQueue.h"
 #include "engine/LinphoneStack.h"
@@ -248,7 +249,8 @@ bool LinphoneEngine::start(const EngineConfig &config)
     // message it reads and frees it at once. With the allocator's defaults
     // that memory goes back to the system each time and the next message
     // faults it in again, a good part of the time from an INVITE to the 180;
-    // the heap keeps it instead, up to 8 MiB of free memory.
+    // the heap keeps it instead, up to 8 MiB of free memory, until the
+    // engine turns idle and gives it back (iterate()).
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     mallopt(M_TRIM_THRESHOLD, 8 << 20);
     auto stack = std::make_unique<Stack>(*this);
@@ -304,6 +306,8 @@ bool LinphoneEngine::start(const EngineConfig &config)
         linphone_core_set_use_files(core, TRUE);  // no sound card: calls still connect
     const Transports bound = LinphoneEngine::transports();
     waker_.watch({bound.udp, bound.tcp, bound.tls}, [this] { keepBusy(); });
+    for (int socket : waker_.datagramSockets())
+        DatagramScreen::screen(socket);
     keepBusy();
     return true;
 }
@@ -318,6 +322,7 @@ void LinphoneEngine::stop()
     keyTones_.clear();
     microphoneSilenced_ = false;
     waker_.clear();
+    DatagramScreen::clear();
     stopSound();
     LinphoneCore *core = stack_->core;
     linphone_core_terminate_all_calls(core);
@@ -348,12 +353,20 @@ void LinphoneEngine::iterate()
     if (!stack_)
         return;
     linphone_core_iterate(stack_->core);
-    const int pace = !busyUntil_.hasExpired()                        ? kBusyIterationMs
-                     : linphone_core_get_calls_nb(stack_->core) > 0 ? kCallIterationMs
-                     : stack_->accountUsesConnection()              ? kIdleIterationMs
-                                                                    : kIdleIterationWithoutConnectionsMs;
-    if (iterateTimer_.interval() != pace)
-        iterateTimer_.start(pace);
+    const bool active = !busyUntil_.hasExpired();
+    const bool inCall = linphone_core_get_calls_nb(stack_->core) > 0;
+    const bool busy = active || inCall;
+    const int pace = active                            ? kBusyIterationMs
+                     : inCall                          ? kCallIterationMs
+                     : stack_->accountUsesConnection() ? kIdleIterationMs
+                                                       : kIdleIterationWithoutConnectionsMs;
+    if (iterateTimer_.interval() == pace)
+        return;
+    iterateTimer_.start(pace);
+    // Calls and bursts leave freed memory that the allocator keeps; a phone
+    // that sits in the tray for weeks gives it back once things calm down.
+    if (!busy)
+        malloc_trim(0);
 }
 
 // The fast pace after anything that makes the stack talk, for at least
