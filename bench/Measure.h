@@ -2,12 +2,16 @@
 
 #include "support/PulseAudioServer.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <map>
 
 // The CPU time (user and system) this process has used, in milliseconds.
 inline double cpuMs()
@@ -16,6 +20,24 @@ inline double cpuMs()
     getrusage(RUSAGE_SELF, &usage);
     const auto ms = [](const timeval &time) { return double(time.tv_sec) * 1e3 + double(time.tv_usec) / 1e3; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The CPU time each thread of this process has used so far, in
+// milliseconds, by thread id, with the thread's name ("main" for the main
+// thread; unnamed threads carry the program's name).
+inline std::map<int, std::pair<QString, double>> threadCpuMs()
+{
+    std::map<int, std::pair<QString, double>> threads;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        QFile time(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (name.open(QIODevice::ReadOnly) && time.open(QIODevice::ReadOnly))
+            threads[task.toInt()] = {task.toInt() == getpid() ? QStringLiteral("main")
+                                                              : QString::fromUtf8(name.readAll().trimmed()),
+                                     time.readAll().split(' ').value(0).toDouble() / 1e6};
+    }
+    return threads;
 }
 
 // What a process (0: this one) holds in memory now, from /proc.

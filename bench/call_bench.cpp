@@ -2,8 +2,10 @@
 // the offscreen platform) called from 127.0.0.1. Measures what a caller and
 // the user see: INVITE to 180 Ringing at the caller, INVITE to the incoming
 // call popup on screen, and the CPU the process uses for an answered G.711
-// call. Run by hand: build/bench/call_bench [--no-echo-canceller] (the
-// echo canceller is on by default, as in the program).
+// call, also by thread (main, the sound server client's, the media's, which
+// carries the program's name). Run by hand:
+// build/bench/call_bench [--no-echo-canceller] (the echo canceller is on by
+// default, as in the program).
 
 #include "Measure.h"
 #include "PlayingScenario.h"
@@ -36,6 +38,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -48,6 +51,8 @@ constexpr int kRingRuns = 7;
 constexpr int kIdleBeforeRingMs = 4000;  // the engine's fast pace after activity has ended
 constexpr int kCallRuns = 3;
 constexpr int kCallSeconds = 20;
+constexpr int kThreadsFromMs = 2000;
+constexpr int kThreadsForMs = 15000;
 
 qint64 nanoseconds(Clock::duration duration)
 {
@@ -240,6 +245,7 @@ int main(int argc, char **argv)
     }
 
     std::vector<double> cpuShares;
+    std::map<QString, std::vector<double>> threadShares;
     for (int run = 0; run < kCallRuns; ++run) {
         runFor(idle, kIdleBeforeRingMs);
         Sipp caller(playingScenario());
@@ -255,6 +261,21 @@ int main(int argc, char **argv)
         wall.start();
         const double cpuBefore = cpuMs();
         popups.first()->answer();
+        // The threads of the running call, from its third second on.
+        runFor(idle, kThreadsFromMs);
+        const auto threadsBefore = threadCpuMs();
+        QElapsedTimer threadWall;
+        threadWall.start();
+        runFor(idle, kThreadsForMs);
+        const auto threadsAfter = threadCpuMs();
+        std::map<QString, double> shares;
+        for (const auto &[thread, after] : threadsAfter) {
+            const auto before = threadsBefore.find(thread);
+            if (before != threadsBefore.end())
+                shares[after.first] += (after.second - before->second.second) / double(threadWall.elapsed()) * 100;
+        }
+        for (const auto &[name, share] : shares)
+            threadShares[name].push_back(share);
         if (!waitUntil([&] { return !caller.isRunning(); }, (kCallSeconds + 15) * 1000)
             || caller.waitForFinished(100) != 0) {
             std::fprintf(stderr, "the call failed:\n%s\n", qPrintable(caller.errorLog()));
@@ -270,5 +291,11 @@ int main(int argc, char **argv)
     std::printf("CPU of an answered G.711 call over %d s (echo canceller %s), median of %d calls: %.2f %% of one "
                 "core\n",
                 kCallSeconds, settings.EC ? "on" : "off", kCallRuns, cpuShares[cpuShares.size() / 2]);
+    std::printf("  by thread, median of %d calls:", kCallRuns);
+    for (auto &[name, values] : threadShares) {
+        std::sort(values.begin(), values.end());
+        std::printf(" %s %.2f %%;", qPrintable(name), values[values.size() / 2]);
+    }
+    std::printf("\n");
     return 0;
 }

@@ -16,6 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Exported by the library without a public declaration: with it on, the core
+// counts ZRTP as unavailable and builds no ZRTP engine into each call.
+extern "C" void linphone_core_set_zrtp_not_available_simulation(LinphoneCore *core, bool_t enabled);
+
 namespace {
 
 // Iterating the stack is the engine's whole idle cost: fast while something
@@ -23,7 +27,16 @@ namespace {
 // waits up to a second, which a caller's retransmissions easily cover.
 constexpr int kBusyIterationMs = 20;
 constexpr int kIdleIterationMs = 1000;
-constexpr int kBusySpellMs = 3000;
+// The waker sees every request that reaches the listening sockets, but not
+// those that come back over a connection the stack opened itself (an account
+// on TCP or TLS): without such an account the stack is only needed for its
+// own timers (registration and subscription refreshes, keep-alives), which
+// tolerate a few seconds.
+constexpr int kIdleIterationWithoutConnectionsMs = 5000;
+// A call's media runs on a thread of its own: a quiet call needs the stack
+// only for its timers (retransmissions start at 500 ms) and for what arrives,
+// which the transport waker reports at once.
+constexpr int kCallIterationMs = 200;
 // The most calls the phone handles at once; the library's own limit is 10.
 constexpr int kMaxSimultaneousCalls = 4;
 
@@ -178,6 +191,15 @@ private:
 
 }  // namespace
 
+bool LinphoneEngine::Stack::accountUsesConnection() const
+{
+    for (const auto &[id, account] : accounts) {
+        if (linphone_account_params_get_transport(linphone_account_get_params(account)) != LinphoneTransportUdp)
+            return true;
+    }
+    return false;
+}
+
 LinphoneEngine::Stack *LinphoneEngine::Stack::of(LinphoneCore *core)
 {
     return static_cast<LinphoneEngine::Stack *>(linphone_core_cbs_get_user_data(linphone_core_get_current_callbacks(core)));
@@ -223,6 +245,14 @@ bool LinphoneEngine::start(const EngineConfig &config)
     QDir().mkpath(libraryFolder_ + QStringLiteral("/plugins"));
     linphone_factory_set_msplugins_dir(factory, (folder + "plugins").constData());
 
+    // The stack's SIP parser takes a pool of a few hundred KiB for every
+    // message it reads and frees it at once. With the allocator's defaults
+    // that memory goes back to the system each time and the next message
+    // faults it in again, a good part of the time from an INVITE to the 180;
+    // the heap keeps it instead, up to 8 MiB of free memory, until the
+    // engine turns idle and gives it back (iterate()).
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
     auto stack = std::make_unique<Stack>(*this);
     LinphoneConfig *libraryConfiguration = linphone_factory_create_config_from_string(factory, libraryConfig(config).constData());
     stack->core = linphone_factory_create_core_with_config_3(factory, libraryConfiguration, nullptr);
@@ -237,6 +267,11 @@ bool LinphoneEngine::start(const EngineConfig &config)
     linphone_core_add_callbacks(core, stack->callbacks);
 
     linphone_core_enable_ipv6(core, FALSE);
+    // The library readies a ZRTP engine for every call in case the peer
+    // offers ZRTP, even for calls that stay unencrypted; the phone never
+    // uses ZRTP, and the engine is part of the work between an INVITE and
+    // the 180. No public switch or configuration key stops it.
+    linphone_core_set_zrtp_not_available_simulation(core, TRUE);
     linphone_core_enable_auto_send_ringing(core, FALSE);
     linphone_core_set_ring(core, nullptr);
     linphone_core_set_ringback(core, nullptr);
@@ -318,8 +353,13 @@ void LinphoneEngine::iterate()
     if (!stack_)
         return;
     linphone_core_iterate(stack_->core);
-    const bool busy = !busyUntil_.hasExpired() || linphone_core_get_calls_nb(stack_->core) > 0;
-    const int pace = busy ? kBusyIterationMs : kIdleIterationMs;
+    const bool active = !busyUntil_.hasExpired();
+    const bool inCall = linphone_core_get_calls_nb(stack_->core) > 0;
+    const bool busy = active || inCall;
+    const int pace = active                            ? kBusyIterationMs
+                     : inCall                          ? kCallIterationMs
+                     : stack_->accountUsesConnection() ? kIdleIterationMs
+                                                       : kIdleIterationWithoutConnectionsMs;
     if (iterateTimer_.interval() == pace)
         return;
     iterateTimer_.start(pace);
@@ -329,13 +369,14 @@ void LinphoneEngine::iterate()
         malloc_trim(0);
 }
 
-// The fast pace after anything that makes the stack talk; the slow pace
-// comes back when calls are gone and nothing happened for a while.
-void LinphoneEngine::keepBusy()
+// The fast pace after anything that makes the stack talk, for at least
+// `ms`; a slower pace comes back when nothing happened for a while.
+void LinphoneEngine::keepBusy(int ms)
 {
     if (!stack_)
         return;
-    busyUntil_.setRemainingTime(kBusySpellMs);
+    if (busyUntil_.remainingTime() < ms)
+        busyUntil_.setRemainingTime(ms);
     // What was just asked of the stack goes out now, not at the next tick.
     iterateTimer_.start(0);
 }

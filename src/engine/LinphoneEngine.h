@@ -71,7 +71,8 @@ private:
     friend struct Stack;
 
     void iterate();
-    void keepBusy();
+    static constexpr int kBusySpellMs = 3000;
+    void keepBusy(int ms = kBusySpellMs);
     void feedDigits();
     void applyMicrophoneGain();
 

@@ -90,8 +90,9 @@ void LinphoneEngine::feedDigits()
                 slot.inBandEnds = QDeadlineTimer(from.remainingTime()
                                                  + (slot.queuedDigits.size() + 1) * digitSpacingMs(core));
             }
+            // The library spaces the digits on its own timers.
+            keepBusy(int(slot.queuedDigits.size() + 1) * digitSpacingMs(core));
             slot.queuedDigits.clear();
-            keepBusy();
         }
         if (slot.media != MediaStatus::Active)
             slot.queuedDigits.clear();

@@ -69,6 +69,8 @@ struct LinphoneEngine::Stack {
     int accountIdOfCall(LinphoneCall *call) const;
     LinphoneProxyConfig *proxyOf(LinphoneAccount *account) const;
     void applyMediaEncryption(LinphoneCallParams *params, int accountId) const;
+    // Some account talks over a TCP or TLS connection of the stack's own.
+    bool accountUsesConnection() const;
 
     CallInfo readCallInfo(int callId) const;
     void onCallState(LinphoneCall *call, LinphoneCallState state);

@@ -142,17 +142,37 @@ void VolumeControls::showMuteIcons()
     muteMicrophone_->setIcon(IconResources::icon(microphoneMuted_ ? MicrophoneMutedIcon : MicrophoneIcon));
 }
 
+// The meter reads the calls' levels only while it can be seen.
 void VolumeControls::startLevelMeter()
 {
-    levelMeter_.start();
+    levelMeterWanted_ = true;
+    if (isVisible())
+        levelMeter_.start();
     showLevels();
+}
+
+void VolumeControls::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (levelMeterWanted_ && !levelMeter_.isActive()) {
+        levelMeter_.start();
+        showLevels();
+    }
+}
+
+void VolumeControls::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    levelMeter_.stop();
 }
 
 void VolumeControls::showLevels()
 {
     const std::optional<CallOperations::SignalLevels> levels = calls_.signalLevels();
-    if (!levels)
+    if (!levels) {
+        levelMeterWanted_ = false;
         levelMeter_.stop();
+    }
     for (CLevelsSliderCtrl *slider : {speakerSlider_, microphoneSlider_})
         slider->setLevelsActive(levels.has_value());
     microphoneSlider_->setLevel(levels ? levels->microphone / kMicrophoneLevelScale : 0);

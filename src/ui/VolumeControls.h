@@ -33,6 +33,10 @@ signals:
     void settingsChanged();
     void microphoneMuteChanged(bool muted);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void sliderMoved(CLevelsSliderCtrl *slider, int value);
     void stepSlider(CLevelsSliderCtrl *slider, int step);
@@ -47,5 +51,6 @@ private:
     CLevelsSliderCtrl *microphoneSlider_ = nullptr;
     bool speakerMuted_ = false;
     bool microphoneMuted_ = false;
-    QTimer levelMeter_;  // timer 1316
+    QTimer levelMeter_;              // timer 1316
+    bool levelMeterWanted_ = false;  // calls have media: the meter runs whenever shown
 };

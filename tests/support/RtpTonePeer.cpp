@@ -56,6 +56,15 @@ void RtpTonePeer::sendTo(quint16 phonePort)
     timer_.start();
 }
 
+void RtpTonePeer::setSilent(bool silent)
+{
+    if (silent_ && !silent) {
+        resuming_ = true;
+        toneResumed_.reset();
+    }
+    silent_ = silent;
+}
+
 void RtpTonePeer::sendPacket()
 {
     QByteArray packet(12 + kPacketSamples, Qt::Uninitialized);
@@ -69,12 +78,16 @@ void RtpTonePeer::sendPacket()
     }
     for (int index = 0; index < kPacketSamples; ++index) {
         const double phase = 2 * std::numbers::pi * frequency_ * double(samplesSent_ + quint64(index)) / kRate;
-        packet[12 + index] = char(encodeMuLaw(qint16(kAmplitude * std::sin(phase))));
+        packet[12 + index] = char(encodeMuLaw(silent_ ? 0 : qint16(kAmplitude * std::sin(phase))));
     }
     ++sequence_;
     timestamp_ += kPacketSamples;
     samplesSent_ += kPacketSamples;
     socket_.writeDatagram(packet, QHostAddress::LocalHost, phonePort_);
+    if (resuming_) {
+        resuming_ = false;
+        toneResumed_ = std::chrono::steady_clock::now();
+    }
 }
 
 void RtpTonePeer::receive()

@@ -6,6 +6,9 @@
 #include <QUdpSocket>
 #include <QVector>
 
+#include <chrono>
+#include <optional>
+
 // The audio of a peer on 127.0.0.1: sends a steady G.711 mu-law tone over
 // RTP to the phone and keeps what the phone sends back, to tell which tones
 // the peer hears.
@@ -17,6 +20,10 @@ public:
     quint16 port() const { return socket_.localPort(); }
     // Starts sending to the phone's RTP port, as its SDP named it.
     void sendTo(quint16 phonePort);
+    // Sends silence instead of the tone until told otherwise.
+    void setSilent(bool silent);
+    // When the first packet of the tone went out after the last silence.
+    std::optional<std::chrono::steady_clock::time_point> toneResumed() const { return toneResumed_; }
     // Forgets what was heard so far.
     void clearHeard() { heard_.clear(); }
     // The share of the power heard since clearHeard() that lies at the
@@ -35,6 +42,9 @@ private:
     quint16 sequence_ = 0;
     quint32 timestamp_ = 0;
     quint64 samplesSent_ = 0;
+    bool silent_ = false;
+    bool resuming_ = false;
+    std::optional<std::chrono::steady_clock::time_point> toneResumed_;
     QVector<qint16> heard_;
 };
 

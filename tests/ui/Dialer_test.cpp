@@ -366,11 +366,21 @@ TEST_F(DialerTest, LevelMeterShowsScaledLevelsWhileCallsHaveMedia)
     Dialer dialer(settings, calls);
     auto *microphone = child<CLevelsSliderCtrl>(dialer, "microphoneSlider");
     auto *speaker = child<CLevelsSliderCtrl>(dialer, "speakerSlider");
+    dialer.show();
     calls.levels = CallOperations::SignalLevels{57, 23};
     dialer.startLevelMeter();
     EXPECT_TRUE(microphone->levelsActive());
     EXPECT_DOUBLE_EQ(microphone->level(), 57 / 0.95);
     EXPECT_DOUBLE_EQ(speaker->level(), 20);
+
+    // Hidden, the meter stands still; shown again, it reads the levels at once.
+    dialer.hide();
+    calls.levels = CallOperations::SignalLevels{19, 46};
+    QTest::qWait(300);
+    EXPECT_DOUBLE_EQ(microphone->level(), 57 / 0.95);
+    dialer.show();
+    EXPECT_DOUBLE_EQ(microphone->level(), 19 / 0.95);
+    EXPECT_DOUBLE_EQ(speaker->level(), 40);
 
     calls.levels.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !speaker->levelsActive(); }, 2000));
