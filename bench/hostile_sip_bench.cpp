@@ -51,7 +51,10 @@ int main(int argc, char *argv[])
     std::vector<std::pair<qint64, int>> afterRounds;
     for (int round = 0; round < 2; ++round) {
         sent += HostileSip::barrage(peer);
-        QTest::qWait(35000);
+        // Calls that rang without a CANCEL end when the stack gives up on
+        // them, after about 32 s; then the engine turns idle and hands freed
+        // memory back.
+        QTest::qWait(70000);
         afterRounds.emplace_back(phone.residentKiB(), phone.openFiles());
     }
     measuring = false;

@@ -133,7 +133,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bob did not register again\n");
     const int outgoing = outgoingCalls(phone, bobPort, calls - calls / 2);
     const double minutes = double(clock.elapsed()) / 60000.0;
-    QTest::qWait(5000);
+    // Long enough for the engine to turn idle and hand freed memory back.
+    QTest::qWait(40000);
     const Snapshot after = snapshot(phone);
 
     std::printf("calls: %d incoming answered and ended by the caller, %d outgoing answered and ended by the "

@@ -37,6 +37,9 @@ constexpr int kIdleIterationWithoutConnectionsMs = 5000;
 // only for its timers (retransmissions start at 500 ms) and for what arrives,
 // which the transport waker reports at once.
 constexpr int kCallIterationMs = 200;
+// How long the stack stays idle before the engine hands freed memory back:
+// long enough that the next INVITE of a busy phone finds it still there.
+constexpr int kTrimAfterIdleMs = 30000;
 // The most calls the phone handles at once; the library's own limit is 10.
 constexpr int kMaxSimultaneousCalls = 4;
 
@@ -210,6 +213,11 @@ LinphoneEngine::LinphoneEngine(EventQueue &events, QString libraryFolder, QObjec
 {
     iterateTimer_.setTimerType(Qt::CoarseTimer);
     connect(&iterateTimer_, &QTimer::timeout, this, &LinphoneEngine::iterate);
+    // Calls and bursts leave freed memory that the allocator keeps for the
+    // next message; a phone that has sat idle for a while gives it back.
+    trimTimer_.setSingleShot(true);
+    trimTimer_.setInterval(kTrimAfterIdleMs);
+    connect(&trimTimer_, &QTimer::timeout, this, [] { malloc_trim(0); });
     connect(&digitTimer_, &QTimer::timeout, this, &LinphoneEngine::feedDigits);
 }
 
@@ -318,6 +326,7 @@ void LinphoneEngine::stop()
     if (!stack_)
         return;
     iterateTimer_.stop();
+    trimTimer_.stop();
     digitTimer_.stop();
     keyTones_.clear();
     microphoneSilenced_ = false;
@@ -363,10 +372,8 @@ void LinphoneEngine::iterate()
     if (iterateTimer_.interval() == pace)
         return;
     iterateTimer_.start(pace);
-    // Calls and bursts leave freed memory that the allocator keeps; a phone
-    // that sits in the tray for weeks gives it back once things calm down.
     if (!busy)
-        malloc_trim(0);
+        trimTimer_.start();
 }
 
 // The fast pace after anything that makes the stack talk, for at least
@@ -377,6 +384,7 @@ void LinphoneEngine::keepBusy(int ms)
         return;
     if (busyUntil_.remainingTime() < ms)
         busyUntil_.setRemainingTime(ms);
+    trimTimer_.stop();
     // What was just asked of the stack goes out now, not at the next tick.
     iterateTimer_.start(0);
 }

@@ -80,6 +80,7 @@ private:
     QString libraryFolder_;
     std::unique_ptr<Stack> stack_;
     QTimer iterateTimer_;
+    QTimer trimTimer_;
     TransportWaker waker_;
     QDeadlineTimer busyUntil_;
     int maximumCallDuration_ = 0;
