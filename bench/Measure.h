@@ -6,11 +6,13 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 
 // The CPU time (user and system) this process has used, in milliseconds.
@@ -75,4 +77,16 @@ inline bool useDesktopSoundServer(PulseAudioServer &server)
     for (const QString &name : environment.keys())
         qputenv(name.toLocal8Bit(), environment.value(name).toLocal8Bit());
     return true;
+}
+
+// A bench's usual start: the library must leave the user's own folders and
+// sound devices alone, so HOME moves to the bench's folder and a private
+// sound server stands in. False, with a message, when it did not start.
+inline bool useOwnHomeAndSoundServer(const QTemporaryDir &home, PulseAudioServer &server)
+{
+    qputenv("HOME", home.path().toUtf8());
+    if (useDesktopSoundServer(server))
+        return true;
+    std::fprintf(stderr, "PulseAudio did not start\n");
+    return false;
 }

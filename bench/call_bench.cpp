@@ -189,13 +189,9 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    // The library must leave the user's own folders alone.
-    qputenv("HOME", dir.path().toUtf8());
     PulseAudioServer soundServer;
-    if (!useDesktopSoundServer(soundServer)) {
-        std::fprintf(stderr, "PulseAudio did not start\n");
+    if (!useOwnHomeAndSoundServer(dir, soundServer))
         return 1;
-    }
 
     AppSettings settings;
     settings.load(AppPaths::resolve(dir.filePath(QStringLiteral("brisavoz")), QString(), {}));

@@ -199,13 +199,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    // The library must leave the user's own folders alone.
-    qputenv("HOME", dir.path().toUtf8());
     PulseAudioServer soundServer;
-    if (!useDesktopSoundServer(soundServer)) {
-        std::fprintf(stderr, "PulseAudio did not start\n");
+    if (!useOwnHomeAndSoundServer(dir, soundServer))
         return 1;
-    }
     SinkRecorder recorder;
     if (!recorder.start(QStringLiteral("speakers"))) {
         std::fprintf(stderr, "parec did not start\n");

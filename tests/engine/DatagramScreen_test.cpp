@@ -1,15 +1,13 @@
 #include "engine/DatagramScreen.h"
 
+#include "support/StackUdpSocket.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QTest>
 #include <QHostAddress>
 #include <QUdpSocket>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -58,38 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"Binary", QByteArray("\0\xff\n:\n\0", 6), false}),
     [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
-// A socket that only the stack would read.
-struct StackSocket {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    quint16 port = 0;
-    StackSocket()
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr *>(&address), length);
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
-    ~StackSocket() { ::close(fd); }
-    QByteArray next() const
-    {
-        QByteArray datagram(65536, Qt::Uninitialized);
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t size = ::recvfrom(fd, datagram.data(), datagram.size(), MSG_DONTWAIT,
-                                        reinterpret_cast<sockaddr *>(&from), &fromLength);
-        return size < 0 ? QByteArray() : datagram.left(size);
-    }
-};
-
 // The SIP stack reads its sockets with recvfrom(); the program's own
 // recvfrom() keeps the harmful datagrams from it.
 TEST(DatagramScreen, ReadsOfAScreenedSocketSkipHarmfulDatagrams)
 {
-    StackSocket stack;
-    StackSocket other;
+    StackUdpSocket stack;
+    StackUdpSocket other;
     QUdpSocket peer;
     const QByteArray harmful = invite("Content-Type: multipart/mixed;boundary=x", kParts);
     const QByteArray harmless = invite("Content-Type: application/sdp", kSdp);

@@ -1,37 +1,18 @@
 #include "engine/TransportWaker.h"
 
+#include "support/StackUdpSocket.h"
+
 #include <gtest/gtest.h>
 
 #include <QTest>
 #include <QUdpSocket>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
-
-// A socket that only a stack would read: nobody here does.
-struct RawUdpSocket {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    quint16 port = 0;
-    RawUdpSocket()
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr *>(&address), length);
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
-    ~RawUdpSocket() { ::close(fd); }
-};
 
 TEST(TransportWaker, DatagramOnAWatchedPortWakesTheEngine)
 {
-    RawUdpSocket stackSocket;
-    RawUdpSocket otherSocket;
+    StackUdpSocket stackSocket;
+    StackUdpSocket otherSocket;
     int wakes = 0;
     TransportWaker waker;
     waker.watch({stackSocket.port}, [&] { ++wakes; });
