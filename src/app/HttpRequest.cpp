@@ -1,8 +1,11 @@
 #include "app/HttpRequest.h"
 
+#include "app/Log.h"
+
 #include <QObject>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <memory>
 #include <mutex>
@@ -15,6 +18,8 @@ constexpr long kConnectTimeoutMs = 10000;
 // A server that stops sending for this long has gone.
 constexpr long kStalledSeconds = 60;
 constexpr long kMaxRedirects = 5;
+// The library's ABI name, unchanged since 2006.
+constexpr const char *kCurlLibrary = "libcurl.so.4";
 
 size_t appendTo(char *data, size_t size, size_t count, void *target)
 {
@@ -31,10 +36,49 @@ size_t appendHeader(char *data, size_t size, size_t count, void *target)
     return appendTo(data, size, count, target);
 }
 
-void initialiseCurl()
+// libcurl is loaded by the first request, on its worker thread, rather than
+// with the program: its two dozen libraries would otherwise be mapped and
+// relocated before the main window first paints.
+struct Curl {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&curl_slist_append) slistAppend = nullptr;
+    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+};
+
+template <typename Function>
+bool resolve(void *library, const char *name, Function &function)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+// Stays loaded until the process ends; nullptr when it cannot be loaded.
+const Curl *loadedCurl()
+{
+    static const Curl *loaded = [] () -> const Curl * {
+        void *library = dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+        static Curl api;
+        if (!library || !resolve(library, "curl_global_init", api.globalInit)
+            || !resolve(library, "curl_easy_init", api.easyInit)
+            || !resolve(library, "curl_easy_setopt", api.easySetopt)
+            || !resolve(library, "curl_easy_perform", api.easyPerform)
+            || !resolve(library, "curl_easy_getinfo", api.easyGetinfo)
+            || !resolve(library, "curl_easy_cleanup", api.easyCleanup)
+            || !resolve(library, "curl_slist_append", api.slistAppend)
+            || !resolve(library, "curl_slist_free_all", api.slistFreeAll)) {
+            Log::write(1, "http", QStringLiteral("%1 not loaded: %2").arg(QLatin1String(kCurlLibrary),
+                                                                           QString::fromLocal8Bit(dlerror())));
+            return nullptr;
+        }
+        api.globalInit(CURL_GLOBAL_DEFAULT);
+        return &api;
+    }();
+    return loaded;
 }
 
 // Lives on the receiver's thread as its child. The worker hands the result
@@ -80,51 +124,50 @@ private:
 
 HttpRequest PerformHttpRequest(const QString &url, bool verifyPeer)
 {
-    initialiseCurl();
     HttpRequest request;
     request.url = url;
-    if (url.isEmpty())
+    const Curl *api = url.isEmpty() ? nullptr : loadedCurl();
+    if (!api)
         return request;
-    CURL *curl = curl_easy_init();
+    CURL *curl = api->easyInit();
     if (!curl)
         return request;
     const QByteArray address = url.toUtf8();
-    curl_slist *headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
-    headers = curl_slist_append(headers, "Pragma: no-cache");
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_slist *headers = api->slistAppend(nullptr, "Cache-Control: no-cache");
+    headers = api->slistAppend(headers, "Pragma: no-cache");
+    api->easySetopt(curl, CURLOPT_URL, address.constData());
+    api->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api->easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api->easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    api->easySetopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    api->easySetopt(curl, CURLOPT_HTTPHEADER, headers);
     // A user in the address logs in with any scheme the server offers.
-    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStalledSeconds);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendTo);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &request.body);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, appendHeader);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, verifyPeer ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, verifyPeer ? 2L : 0L);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &request.headers);
+    api->easySetopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+    api->easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    api->easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api->easySetopt(curl, CURLOPT_LOW_SPEED_TIME, kStalledSeconds);
+    api->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api->easySetopt(curl, CURLOPT_WRITEFUNCTION, appendTo);
+    api->easySetopt(curl, CURLOPT_WRITEDATA, &request.body);
+    api->easySetopt(curl, CURLOPT_HEADERFUNCTION, appendHeader);
+    api->easySetopt(curl, CURLOPT_SSL_VERIFYPEER, verifyPeer ? 1L : 0L);
+    api->easySetopt(curl, CURLOPT_SSL_VERIFYHOST, verifyPeer ? 2L : 0L);
+    api->easySetopt(curl, CURLOPT_HEADERDATA, &request.headers);
     long status = 0;
-    if (curl_easy_perform(curl) == CURLE_OK && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) {
+    if (api->easyPerform(curl) == CURLE_OK && api->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) {
         request.status = int(status);
     } else {
         request.headers.clear();
         request.body.clear();
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    api->slistFreeAll(headers);
+    api->easyCleanup(curl);
     return request;
 }
 
 void StartHttpRequest(QObject *receiver, const QString &url, std::function<void(const HttpRequest &)> done,
                       bool verifyPeer)
 {
-    initialiseCurl();
     auto *relay = new Relay(receiver, std::move(done));
     const std::shared_ptr<Relay::Link> link = relay->link();
     try {
