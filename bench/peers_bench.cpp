@@ -2,10 +2,14 @@
 // reference SIP client linphonec (the same library, no windows) and the
 // smallest Qt Widgets window, started alternately, each in a fresh HOME,
 // against one Kamailio and SIPp callers on 127.0.0.1 and a private
-// PulseAudio. Prints medians and ratios of start to first paint (ours against
-// the minimal window), start to REGISTER 200 (ours against linphonec),
-// resident memory idle and in a call, CPU in idle seconds and in an answered
-// call. Run by hand through bench/peers, which installs linphonec first.
+// PulseAudio, the windows on an X server of their own with a window manager
+// and a session bus.
+// Prints medians and ratios of start to first paint (ours against the minimal
+// window), start to REGISTER 200 (ours against linphonec), resident memory
+// idle and in a call, CPU in idle seconds and in an answered call. For those
+// the phone starts in the tray, where it rests between calls; it starts with
+// its window shown for the paint. Run by hand through bench/peers, which
+// installs linphonec first.
 //
 // peers_bench [rounds] [--start-only] [--program PATH]
 //   rounds: 3 by default; --start-only: the start times only (no idle, no
@@ -13,8 +17,10 @@
 
 #include "Measure.h"
 #include "PlayingScenario.h"
+#include "support/Desktop.h"
 #include "support/FreePort.h"
 #include "support/Kamailio.h"
+#include "support/MessageBus.h"
 #include "support/ProgramCopy.h"
 #include "support/Sipp.h"
 
@@ -96,10 +102,9 @@ private:
     QByteArray seen_;
 };
 
-QProcessEnvironment freshEnvironment(const QString &home)
+QProcessEnvironment freshEnvironment(const Desktop &desktop, const QString &home)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcessEnvironment environment = desktop.environment();
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
     environment.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
@@ -262,6 +267,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "linphonec is missing (Debian: linphone-cli); bench/peers installs it\n");
         return 1;
     }
+    Desktop desktop;
+    if (!desktop.start()) {
+        std::fprintf(stderr, "Xvfb or openbox did not start\n");
+        return 1;
+    }
+    // A desktop has a session bus; without one the phone would try to start it.
+    MessageBus sessionBus;
+    if (!sessionBus.isUp()) {
+        std::fprintf(stderr, "dbus-daemon did not start\n");
+        return 1;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", sessionBus.address().toUtf8());
     PulseAudioServer soundServer;
     if (!useDesktopSoundServer(soundServer)) {
         std::fprintf(stderr, "PulseAudio did not start\n");
@@ -284,12 +301,12 @@ int main(int argc, char **argv)
             QTemporaryDir home;
             if ((turn == 0) == oursFirst) {
                 const std::optional<double> painted =
-                    timeToPaint(phone, freshEnvironment(home.path()));
+                    timeToPaint(phone, freshEnvironment(desktop, home.path()));
                 if (painted)
                     figures[QStringLiteral("ours start to first paint (ms)")].push_back(*painted);
             } else {
                 const std::optional<double> painted =
-                    timeToPaint(QStringLiteral(MINIMAL_WINDOW_PROGRAM), freshEnvironment(home.path()));
+                    timeToPaint(QStringLiteral(MINIMAL_WINDOW_PROGRAM), freshEnvironment(desktop, home.path()));
                 if (painted)
                     figures[QStringLiteral("minimal Qt start to first paint (ms)")].push_back(*painted);
             }
@@ -297,7 +314,7 @@ int main(int argc, char **argv)
         for (int turn = 0; turn < 2; ++turn) {
             QTemporaryDir home;
             QProcess process;
-            process.setProcessEnvironment(freshEnvironment(home.path()));
+            process.setProcessEnvironment(freshEnvironment(desktop, home.path()));
             process.setStandardOutputFile(QProcess::nullDevice());
             process.setStandardErrorFile(QProcess::nullDevice());
             const quint16 sipPort = freeTcpUdpPort();
@@ -305,7 +322,8 @@ int main(int argc, char **argv)
             if ((turn == 0) == oursFirst) {
                 const QString folder = home.filePath(QStringLiteral("phone"));
                 preparePhone(folder, phone, server, sipPort);
-                ran = runRegistered(QStringLiteral("ours"), process, folder + QStringLiteral("/brisavoz"), {},
+                ran = runRegistered(QStringLiteral("ours"), process, folder + QStringLiteral("/brisavoz"),
+                                    {QStringLiteral("/minimized")},
                                     "registering sip:alice@", QStringLiteral("alice"), sipPort, log, startOnly, figures);
                 stop(process, {});
             } else {

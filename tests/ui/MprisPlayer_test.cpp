@@ -1,6 +1,7 @@
 #include "devices/MprisPlayer.h"
 
 #include "settings/SettingsFixture.h"
+#include "support/MessageBus.h"
 #include "ui/CmainDlg.h"
 #include "ui/FakeCallOperations.h"
 
@@ -10,41 +11,9 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusPendingCall>
-#include <QProcess>
 #include <QTest>
 
 namespace {
-
-// A session bus of the test's own, gone with the test.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        if (daemon_.waitForReadyRead(5000))
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        for (const QString &name : names_)
-            QDBusConnection::disconnectFromBus(name);
-        daemon_.kill();
-        daemon_.waitForFinished();
-    }
-
-    // Every connection is a client of its own, as two programs would be.
-    QDBusConnection connect(const QString &name)
-    {
-        names_ << name;
-        return QDBusConnection::connectToBus(address_, name);
-    }
-
-private:
-    QProcess daemon_;
-    QString address_;
-    QStringList names_;
-};
 
 // A call without waiting in a blocking call: the player answers on this thread.
 QDBusMessage callPlayer(QDBusConnection &desktop, const QString &service, const QString &interface,
@@ -68,7 +37,7 @@ bool press(QDBusConnection &desktop, const QString &service, const QString &meth
 
 TEST(MprisPlayerTest, PlayerIsFoundUnderItsNameAndASecondOneUnderItsInstance)
 {
-    PrivateBus bus;
+    MessageBus bus;
     QDBusConnection first = bus.connect(QStringLiteral("first"));
     QDBusConnection second = bus.connect(QStringLiteral("second"));
     ASSERT_TRUE(first.isConnected());
@@ -100,7 +69,7 @@ class MediaKeyTest : public testing::TestWithParam<KeyCase>, protected SettingsF
 
 TEST_P(MediaKeyTest, KeyReachesTheCallItMeans)
 {
-    PrivateBus bus;
+    MessageBus bus;
     AppSettings settings = load();
     CmainDlg window(settings, {false, true});
     FakeCallOperations operations;

@@ -8,57 +8,19 @@
 #include "engine/EngineController.h"
 #include "settings/SettingsFixture.h"
 #include "support/FreePort.h"
+#include "support/MessageBus.h"
 #include "support/Sipp.h"
 
 #include <gtest/gtest.h>
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QProcess>
 #include <QTest>
 
-#include <csignal>
-#include <sys/prctl.h>
 
 namespace {
 
 const QString kSessionPath = QStringLiteral("/org/freedesktop/login1/session/_1");
-
-// A dbus-daemon of the test's own, standing in for the system bus.
-class MessageBus {
-public:
-    MessageBus()
-    {
-        process_.setProgram(QStringLiteral("dbus-daemon"));
-        process_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                               QStringLiteral("--print-address"),
-                               QStringLiteral("--address=unix:dir=") + dir_.path()});
-        process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        process_.start();
-        if (process_.waitForReadyRead(5000))
-            address_ = QString::fromLatin1(process_.readLine()).trimmed();
-    }
-    ~MessageBus()
-    {
-        for (const QString &name : std::as_const(names_))
-            QDBusConnection::disconnectFromBus(name);
-        process_.terminate();
-        process_.waitForFinished();
-    }
-
-    bool isUp() const { return !address_.isEmpty(); }
-    QDBusConnection connect(const QString &name)
-    {
-        names_ << name;
-        return QDBusConnection::connectToBus(address_, name);
-    }
-
-private:
-    QTemporaryDir dir_;
-    QProcess process_;
-    QString address_;
-    QStringList names_;
-};
 
 // logind as the watcher sees it: the manager, and one session.
 class Logind : public QObject {
