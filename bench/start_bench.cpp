@@ -1,10 +1,14 @@
 // Time from starting the program to the first paint of its main window,
-// in a fresh portable folder: once without history, once with a full one.
-// The program prints "painted" and ends when BRISAVOZ_EXIT_AT_FIRST_PAINT
-// is set. Run by hand: build/bench/start_bench
+// in a fresh portable folder: once without history, once with a full one,
+// on an Xvfb desktop of the bench's own with a window manager and a session
+// bus (the offscreen platform hides waits that only X11 brings). The
+// program prints "painted" and ends when BRISAVOZ_EXIT_AT_FIRST_PAINT is
+// set. Run by hand: build/bench/start_bench
 
 #include "HistoryFile.h"
 #include "Median.h"
+#include "support/Desktop.h"
+#include "support/MessageBus.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,11 +33,10 @@ struct PortableFolder {
 };
 
 // Milliseconds to "painted"; negative when the program did not paint.
-double timeToFirstPaint(const PortableFolder &folder)
+double timeToFirstPaint(const Desktop &desktop, const PortableFolder &folder)
 {
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcessEnvironment environment = desktop.environment();
     environment.insert(QStringLiteral("BRISAVOZ_EXIT_AT_FIRST_PAINT"), QStringLiteral("1"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.dir.path());
     environment.insert(QStringLiteral("XDG_STATE_HOME"), folder.dir.path());
@@ -53,11 +56,11 @@ double timeToFirstPaint(const PortableFolder &folder)
     return -1;
 }
 
-void measure(const char *what, const PortableFolder &folder)
+void measure(const char *what, const Desktop &desktop, const PortableFolder &folder)
 {
     std::vector<qint64> times;
     for (int run = 0; run < kRuns; ++run) {
-        const double time = timeToFirstPaint(folder);
+        const double time = timeToFirstPaint(desktop, folder);
         if (time < 0) {
             std::printf("%s: the program did not paint\n", what);
             return;
@@ -72,10 +75,17 @@ void measure(const char *what, const PortableFolder &folder)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    Desktop desktop;
+    MessageBus sessionBus;
+    if (!desktop.start() || !sessionBus.isUp()) {
+        std::fprintf(stderr, "Xvfb, openbox or dbus-daemon did not start\n");
+        return 1;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", sessionBus.address().toUtf8());
     PortableFolder empty;
-    measure("start to first paint, no history", empty);
+    measure("start to first paint, no history", desktop, empty);
     PortableFolder full;
     writeFullHistory(full.settingsPath());
-    measure("start to first paint, 1000 history slots", full);
+    measure("start to first paint, 1000 history slots", desktop, full);
     return 0;
 }
