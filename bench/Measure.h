@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Desktop.h"
+#include "support/MessageBus.h"
 #include "support/PulseAudioServer.h"
 
 #include <QDir>
@@ -89,4 +91,17 @@ inline bool useOwnHomeAndSoundServer(const QTemporaryDir &home, PulseAudioServer
         return true;
     std::fprintf(stderr, "PulseAudio did not start\n");
     return false;
+}
+
+// An Xvfb desktop of the bench's own, with a window manager and a session
+// bus (without one the phone would try to start it), for the programs it
+// starts. False, with a message, when it did not come up.
+inline bool useOwnDesktop(Desktop &desktop, const MessageBus &sessionBus)
+{
+    if (!desktop.start() || !sessionBus.isUp()) {
+        std::fprintf(stderr, "Xvfb, openbox or dbus-daemon did not start\n");
+        return false;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", sessionBus.address().toUtf8());
+    return true;
 }

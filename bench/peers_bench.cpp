@@ -17,10 +17,8 @@
 
 #include "Measure.h"
 #include "PlayingScenario.h"
-#include "support/Desktop.h"
 #include "support/FreePort.h"
 #include "support/Kamailio.h"
-#include "support/MessageBus.h"
 #include "support/ProgramCopy.h"
 #include "support/Sipp.h"
 
@@ -268,17 +266,9 @@ int main(int argc, char **argv)
         return 1;
     }
     Desktop desktop;
-    if (!desktop.start()) {
-        std::fprintf(stderr, "Xvfb or openbox did not start\n");
-        return 1;
-    }
-    // A desktop has a session bus; without one the phone would try to start it.
     MessageBus sessionBus;
-    if (!sessionBus.isUp()) {
-        std::fprintf(stderr, "dbus-daemon did not start\n");
+    if (!useOwnDesktop(desktop, sessionBus))
         return 1;
-    }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", sessionBus.address().toUtf8());
     PulseAudioServer soundServer;
     if (!useDesktopSoundServer(soundServer)) {
         std::fprintf(stderr, "PulseAudio did not start\n");

@@ -6,9 +6,8 @@
 // set. Run by hand: build/bench/start_bench
 
 #include "HistoryFile.h"
+#include "Measure.h"
 #include "Median.h"
-#include "support/Desktop.h"
-#include "support/MessageBus.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -77,11 +76,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     Desktop desktop;
     MessageBus sessionBus;
-    if (!desktop.start() || !sessionBus.isUp()) {
-        std::fprintf(stderr, "Xvfb, openbox or dbus-daemon did not start\n");
+    if (!useOwnDesktop(desktop, sessionBus))
         return 1;
-    }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", sessionBus.address().toUtf8());
     PortableFolder empty;
     measure("start to first paint, no history", desktop, empty);
     PortableFolder full;
