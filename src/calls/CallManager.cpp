@@ -117,6 +117,11 @@ void CallManager::handleEvent(const EngineEvent &event)
 
 bool CallManager::makeCall(const QString &dialString, bool video)
 {
+    // Asked for while the engine is still on its way: placed once it is up.
+    if (!engine_.firstStartDone()) {
+        engine_.afterFirstStart(this, [this, dialString, video] { makeCall(dialString, video); });
+        return true;
+    }
     if (settings_.singleMode && countActiveCalls() > 0) {
         emit phoneTabRequested();
         return false;

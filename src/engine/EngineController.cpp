@@ -84,8 +84,18 @@ bool EngineController::start()
     activeAccountId_ = -1;
     localAccountId_ = -1;
     addLocalAccount();
+    firstStartDone_ = true;
     emit started();
     return true;
+}
+
+void EngineController::afterFirstStart(QObject *context, std::function<void()> request)
+{
+    if (firstStartDone_)
+        request();
+    else
+        connect(this, &EngineController::started, context, std::move(request),
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 void EngineController::stop()

@@ -31,6 +31,11 @@ public:
     bool start();
     void stop();
     bool isStarted() const { return started_; }
+    bool firstStartDone() const { return firstStartDone_; }
+    // A request made before the first start is done (the module may still be
+    // loading) runs once it is, from the event loop, after the accounts are
+    // in; later ones run at once.
+    void afterFirstStart(QObject *context, std::function<void()> request);
 
     // Nothing when the account is in the stack already; without a username
     // the account dialog is asked for instead (unless `silent`).
@@ -108,6 +113,7 @@ private:
     std::unique_ptr<SoundServerWatcher> soundServer_;  // while started
     SelectedDevices selectedDevices_;  // applied last
     bool started_ = false;
+    bool firstStartDone_ = false;
     int activeAccountId_ = -1;
     int localAccountId_ = -1;
     TransportKind transportKind_ = TransportKind::UDP;

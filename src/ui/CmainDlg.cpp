@@ -225,13 +225,11 @@ quint32 CmainDlg::onInstanceMessage(quint32 kind, const QString &text)
         QMetaObject::invokeMethod(this, &CmainDlg::destroyWindow, Qt::QueuedConnection);
         return 0;
     case SingleInstance::Relay:
-        // Answered before the command runs: the sender does not wait for a call.
-        // Until the engine is up the commands wait for it.
-        if (!engine_->isStarted()) {
-            commandsBeforeEngine_ << text;
-            return 0;
-        }
-        QMetaObject::invokeMethod(this, [this, text] { processCommand(text); }, Qt::QueuedConnection);
+        // Answered before the command runs: the sender does not wait for a
+        // call. Until the engine is up the command waits for it.
+        engine_->afterFirstStart(this, [this, text] {
+            QMetaObject::invokeMethod(this, [this, text] { processCommand(text); }, Qt::QueuedConnection);
+        });
         return 0;
     default:
         return 1;
@@ -269,9 +267,6 @@ void CmainDlg::startEngine(std::function<void()> started)
     inviteToAddAccount();
     if (started)
         started();
-    // Queued: they run after the command the program was started with.
-    for (const QString &text : std::exchange(commandsBeforeEngine_, {}))
-        QMetaObject::invokeMethod(this, [this, text] { processCommand(text); }, Qt::QueuedConnection);
 }
 
 bool CmainDlg::engineStarted() const

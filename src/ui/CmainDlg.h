@@ -180,6 +180,7 @@ private:
     void createCallHandling();
     void callRequest(const QString &address);
     void placeCall(const QString &address);
+    void showConversation(const QString &number, const QString &name);
     // The phone book, its page and what keeps it current: before and
     // after the call handling is created.
     void createContacts();
@@ -218,7 +219,6 @@ private:
     QPointer<AccountDlg> accountDlg_;
     std::function<bool(MediaKey)> incomingPopupMediaKeys_;
     std::function<bool()> pressDialerCall_;
-    QStringList commandsBeforeEngine_;
     QTimer deferredSaveTimer_;  // timer 1313
     int previousTab_ = 255;
     bool missedCallPending_ = false;

@@ -102,14 +102,8 @@ void CmainDlg::createCallHandling()
             messages_->show();
     });
 
-    // The Message command shows the party's tab, in front even when it was open.
     connect(this, &CmainDlg::openConversationRequested, this, [this](const QString &number, const QString &name) {
-        if (!callManager_->openConversation(number, name, false) || hiddenMode_)
-            return;
-        if (messages_->isMinimized())
-            messages_->showNormal();
-        messages_->raise();
-        messages_->activateWindow();
+        engine_->afterFirstStart(this, [this, number, name] { showConversation(number, name); });
     });
     connect(engine_, &EngineController::registered, this, [this](const QString &pendingDialText) {
         if (!pendingDialText.isEmpty())
@@ -220,6 +214,17 @@ void CmainDlg::callRequest(const QString &address)
         placeCall(address);
     else
         engine_->setPendingDialText(address);
+}
+
+// The Message command shows the party's tab, in front even when it was open.
+void CmainDlg::showConversation(const QString &number, const QString &name)
+{
+    if (!callManager_->openConversation(number, name, false) || hiddenMode_)
+        return;
+    if (messages_->isMinimized())
+        messages_->showNormal();
+    messages_->raise();
+    messages_->activateWindow();
 }
 
 void CmainDlg::placeCall(const QString &address)

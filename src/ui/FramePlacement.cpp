@@ -2,13 +2,33 @@
 
 #include <QEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 namespace {
 
+constexpr int kFrameChecks = 50;
+constexpr int kFrameCheckMs = 20;
+
+// The frame's margins as the window system knows them now. The widget's own
+// copy (frameGeometry()) is refreshed only when the window moves, so one read
+// while the window manager was still framing the window stays wrong.
+QMargins frameMargins(const QWidget *window)
+{
+    return window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+}
+
+// While the window manager frames the window, the margins can read negative
+// for a moment: the frame window exists but has no size yet.
+bool isBeingFramed(const QMargins &margins)
+{
+    return margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0;
+}
+
 // Places the window again when it is shown, where some platforms know the
-// frame already, and otherwise once the native window is first exposed.
+// frame already, and otherwise once the native window is first exposed and
+// its frame reads true.
 class PlaceWhenFramed : public QObject
 {
 public:
@@ -21,25 +41,41 @@ public:
     {
         if (watched == window_ && event->type() == QEvent::Show) {
             window_->removeEventFilter(this);
-            place();
-            if (window_->frameGeometry() != window_->geometry() || !window_->windowHandle())
+            const QMargins margins = frameMargins(window_);
+            if (!window_->windowHandle() || (!margins.isNull() && !isBeingFramed(margins))) {
+                place();
                 deleteLater();
-            else
+            } else {
                 window_->windowHandle()->installEventFilter(this);
+            }
         } else if (event->type() == QEvent::Expose && watched == window_->windowHandle()) {
             watched->removeEventFilter(this);
-            place();
-            deleteLater();
+            placeOnceFramed(kFrameChecks);
         }
         return false;
     }
 
 private:
+    void placeOnceFramed(int checksLeft)
+    {
+        if (isBeingFramed(frameMargins(window_)) && checksLeft > 0) {
+            QTimer::singleShot(kFrameCheckMs, this, [this, checksLeft] { placeOnceFramed(checksLeft - 1); });
+            return;
+        }
+        place();
+        deleteLater();
+    }
+
     void place()
     {
-        const QPoint wanted = framePosition_(window_->frameGeometry().size());
-        if (window_->pos() != wanted)
-            window_->move(wanted);
+        // Margins that never read true count as none.
+        const QMargins read = frameMargins(window_);
+        const QMargins margins(qMax(read.left(), 0), qMax(read.top(), 0), qMax(read.right(), 0), qMax(read.bottom(), 0));
+        const QPoint wanted = framePosition_(window_->size().grownBy(margins));
+        // Placed by the inside: the widget's frame-inclusive move would use its stale copy.
+        const QRect inside(wanted + QPoint(margins.left(), margins.top()), window_->size());
+        if (window_->geometry() != inside)
+            window_->setGeometry(inside);
     }
 
     QPointer<QWidget> window_;

@@ -127,11 +127,15 @@ bool Desktop::startOnce()
     m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     if (!m_windowManager.waitForStarted())
         return false;
-    // A window manager announces itself on the root window.
+    // A window manager announces itself on the root window, then lists what
+    // it supports there; a program started in between would not see it
+    // report window frames.
     return QTest::qWaitFor(
         [this] {
             return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .contains("window id");
+                       .contains("window id")
+                   && run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTED")})
+                          .contains("_NET_FRAME_EXTENTS");
         },
         kStartMs);
 }

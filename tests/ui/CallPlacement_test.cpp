@@ -26,6 +26,24 @@ TEST_F(CallsFixture, WithoutAnyAccountNoCallIsPlaced)
     EXPECT_EQ(errors, QStringList{QStringLiteral("Account or credential not found")});
 }
 
+// Right after the program starts, the engine may still be on its way: a call
+// asked for then is placed once it is up, not refused.
+TEST_F(CallsFixture, ACallAskedForBeforeTheEngineIsUpIsPlacedOnceItIs)
+{
+    Sipp callee(sippScenario("uas_answer.xml"));
+    ASSERT_TRUE(callee.start());
+    build();
+    EXPECT_TRUE(calls->makeCall(QStringLiteral("bob@") + callee.address(), false));
+    QTest::qWait(200);
+    EXPECT_TRUE(callee.receivedMessages().isEmpty());
+    ASSERT_TRUE(engine->start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callee.receivedMessages().size() >= 2; }, 5000));  // INVITE, ACK
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(messages->tabCount(), 1);
+    calls->hangUpAllCalls(false);
+    EXPECT_EQ(finish(callee), 0) << callee.messageLog().toStdString();
+}
+
 TEST_F(CallsFixture, SingleCallModeRefusesASecondCallWhileOneRuns)
 {
     Sipp callee(sippScenario("uas_answer.xml"));

@@ -66,6 +66,13 @@ protected:
     // Starts the engine and the windows with the settings as the test left them.
     void start()
     {
+        build();
+        ASSERT_TRUE(engine->start());
+    }
+
+    // The engine, not yet started, and the windows.
+    void build()
+    {
         engine = std::make_unique<EngineController>(settings, [] { return qint64(0); });
         history = std::make_unique<CallHistory>(settings.file());
         history->load();
@@ -81,7 +88,6 @@ protected:
                          [this](const QString &text, int icon) { statuses.append({text, icon}); });
         QObject::connect(popups.get(), &RinginPopups::declined, calls.get(), &CallManager::rememberHandledCall);
         QObject::connect(popups.get(), &RinginPopups::ringSoundStopRequested, calls.get(), &CallManager::stopSound);
-        ASSERT_TRUE(engine->start());
     }
 
     // SIPp's exit code, while the engine (on this thread) keeps working.

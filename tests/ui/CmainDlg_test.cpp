@@ -4,6 +4,7 @@
 #include "app/SingleInstance.h"
 #include "engine/EngineController.h"
 #include "settings/SettingsFixture.h"
+#include "support/FreePort.h"
 #include "contacts/CallHistory.h"
 #include "ui/Calls.h"
 #include "ui/CIconButton.h"
@@ -555,18 +556,24 @@ TEST_F(CmainDlgTest, CutOffHistoryCellsShowTheirTextAsTooltip)
     EXPECT_EQ(tooltipAt(CallHistory::Number), QString());
 }
 
-// Message on the Logs tab opens the party's tab in a shown window.
+// Message on the Logs tab opens the party's tab in a shown window, also when
+// asked for before the engine is up.
 TEST_F(CmainDlgTest, MessageFromTheHistoryShowsTheConversation)
 {
     writeSettings(QStringLiteral("[Settings]\r\ndefaultAction=message\r\ncallsLastKey=0\r\n[Calls]\r\n"
                                  "0=bob@127.0.0.1;Bob;0;1600000000;5;\r\n"));
     settings = load();
+    settings.sourcePort = freeTcpUdpPort();
     CmainDlg window(settings, {});
     window.selectTab(CmainDlg::LogsTab);
     CListCtrl_SortItemsEx *list = window.callsPage()->list();
     list->setCurrentIndex(list->model()->index(0, 0));
+    // Asked for while the engine is still on its way, the tab opens once it is up.
     QTest::keyClick(list, Qt::Key_Return);
-    ASSERT_EQ(window.messages()->tabCount(), 1);
+    QTest::qWait(50);
+    EXPECT_EQ(window.messages()->tabCount(), 0);
+    window.startEngine();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.messages()->tabCount() == 1; }, 2000));
     EXPECT_TRUE(window.messages()->isVisible());
     EXPECT_EQ(window.messages()->tabs()->tabToolTip(0), QStringLiteral("bob@127.0.0.1"));
 }
