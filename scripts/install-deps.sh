@@ -12,7 +12,7 @@ googletest libgtest-dev
 kamailio sip-tester pulseaudio pulseaudio-utils libpulse-dev
 libxss-dev dbus
 libmp3lame-dev sox xvfb xauth x11-utils
-libhidapi-dev libcurl4-openssl-dev python3
+libhidapi-dev libcurl4-openssl-dev libcurl3-gnutls python3
 openbox xdotool x11-apps
 libpugixml-dev libjsoncpp-dev openssl
 clang libclang-rt-14-dev llvm

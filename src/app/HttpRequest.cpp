@@ -18,8 +18,9 @@ constexpr long kConnectTimeoutMs = 10000;
 // A server that stops sending for this long has gone.
 constexpr long kStalledSeconds = 60;
 constexpr long kMaxRedirects = 5;
-// The library's ABI name, unchanged since 2006.
-constexpr const char *kCurlLibrary = "libcurl.so.4";
+// The GnuTLS build, which the SIP library loads already: one curl and one
+// TLS library in the process, not two. Same ABI as the OpenSSL build.
+constexpr const char *kCurlLibrary = "libcurl-gnutls.so.4";
 
 size_t appendTo(char *data, size_t size, size_t count, void *target)
 {
