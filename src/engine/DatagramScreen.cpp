@@ -1,6 +1,7 @@
 #include "engine/DatagramScreen.h"
 
 #include "app/Log.h"
+#include "engine/NextDefinition.h"
 
 #include <QHostAddress>
 
@@ -8,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 
-#include <dlfcn.h>
 #include <sys/socket.h>
 
 namespace {
@@ -49,12 +49,6 @@ bool isMultipart(QByteArrayView value)
 
 using RecvFrom = ssize_t (*)(int, void *, size_t, int, sockaddr *, socklen_t *);
 
-RecvFrom libraryRecvFrom()
-{
-    static const auto next = reinterpret_cast<RecvFrom>(dlsym(RTLD_NEXT, "recvfrom"));
-    return next;
-}
-
 }  // namespace
 
 bool DatagramScreen::isHarmful(QByteArrayView datagram)
@@ -92,7 +86,7 @@ void DatagramScreen::clear()
 
 extern "C" ssize_t recvfrom(int socket, void *buffer, size_t length, int flags, sockaddr *from, socklen_t *fromLength)
 {
-    const RecvFrom next = libraryRecvFrom();
+    static const auto next = nextDefinition<RecvFrom>("recvfrom");
     for (;;) {
         const socklen_t room = fromLength ? *fromLength : 0;
         const ssize_t size = next(socket, buffer, length, flags, from, fromLength);

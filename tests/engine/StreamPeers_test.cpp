@@ -1,0 +1,140 @@
+// Peers that reach the SIP stack over TCP: what they send may not take the
+// stack down, however the connections come and go.
+
+#include "engine/LinphoneEngine.h"
+
+#include "engine/EngineConfig.h"
+#include "engine/EventQueue.h"
+#include "support/FreePort.h"
+
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QByteArray kSdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                        "m=audio 40000 RTP/AVP 0\r\n";
+
+class StreamPeersTest : public testing::Test {
+protected:
+    QTemporaryDir home;
+    QTemporaryDir folder;
+    EventQueue events;
+    std::unique_ptr<SipEngine> engine;
+    int port = 0;
+
+    void SetUp() override
+    {
+        qputenv("HOME", home.path().toUtf8());
+        events.setHandler([](const EngineEvent &) {});
+        engine = std::make_unique<LinphoneEngine>(events, folder.filePath(QStringLiteral("linphone")));
+        EngineConfig config;
+        config.logFile = qEnvironmentVariable("ENGINE_TEST_LOG");
+        config.transports = {{TransportProtocol::UDP, int(freeUdpPort()), true, TransportRequest::Role::Account},
+                             {TransportProtocol::TCP, int(freeTcpUdpPort()), true, TransportRequest::Role::Account}};
+        ASSERT_TRUE(engine->start(config));
+        port = engine->transports().tcp;
+        ASSERT_GT(port, 0);
+    }
+
+    void TearDown() override { engine.reset(); }
+
+    // A request from a peer at `from`, its transaction named by `branch`.
+    QByteArray request(const QByteArray &method, quint16 from, const QByteArray &branch,
+                       const QByteArray &contentType = {}, const QByteArray &body = {}) const
+    {
+        const QByteArray peer = "127.0.0.1:" + QByteArray::number(from);
+        QByteArray text = method + " sip:alice@127.0.0.1:" + QByteArray::number(port) + ";transport=tcp SIP/2.0\r\n"
+                          "Via: SIP/2.0/TCP " + peer + ";branch=z9hG4bK-" + branch + "\r\n"
+                          "From: <sip:mallory@127.0.0.1>;tag=1\r\nTo: <sip:alice@127.0.0.1>\r\n"
+                          "Call-ID: " + branch + "\r\nCSeq: 1 " + method + "\r\n"
+                          "Contact: <sip:mallory@" + peer + ";transport=tcp>\r\nMax-Forwards: 70\r\n";
+        if (!contentType.isEmpty())
+            text += "Content-Type: " + contentType + "\r\n";
+        return text + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    }
+
+    // Sends a request on a new connection; what came back within `ms`, once
+    // it holds `awaited`.
+    QByteArray exchange(const std::function<QByteArray(quint16)> &make, const QByteArray &awaited, int ms)
+    {
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, quint16(port));
+        if (!peer.waitForConnected(3000))
+            return {};
+        peer.write(make(peer.localPort()));
+        QByteArray received;
+        (void)QTest::qWaitFor([&] {
+            received += peer.readAll();
+            return received.contains(awaited);
+        }, ms);
+        return received;
+    }
+
+    // The stack is still there: it answers an OPTIONS on a new connection.
+    bool answersOptions()
+    {
+        return exchange([this](quint16 from) { return request("OPTIONS", from, "still-there"); }, "SIP/2.0 200",
+                        5000)
+            .contains("SIP/2.0 200");
+    }
+};
+
+// A client whose connection broke sends its INVITE again, the same
+// transaction, over a new connection: the stack's response to the first
+// connection has nowhere to go, and the phone carries on.
+TEST_F(StreamPeersTest, AnInviteRepeatedOverANewConnectionLeavesThePhoneRunning)
+{
+    const auto invite = [this](quint16 from) { return request("INVITE", from, "again", "application/sdp", kSdp); };
+    EXPECT_TRUE(exchange(invite, "SIP/2.0 1", 5000).contains("SIP/2.0 1"));
+    exchange(invite, "SIP/2.0", 1000);
+    EXPECT_TRUE(answersOptions());
+}
+
+// A multipart body the stack cannot split into parts is refused with
+// "400 Bad Request"; a well-formed one goes on to the call handling.
+TEST_F(StreamPeersTest, MultipartBodiesWithoutPartsAreRefused)
+{
+    const QByteArray part = "--x\r\nContent-Type: application/sdp\r\n\r\n" + kSdp;
+    const struct {
+        QByteArray body;
+        QByteArray answer;
+    } cases[] = {
+        {part + "\r\n--x--\r\n", "SIP/2.0 100"},
+        {part + "--y--", "SIP/2.0 400"},  // the closing line names another boundary
+        {"--x", "SIP/2.0 400"},
+        {{}, "SIP/2.0 400"},
+    };
+    int number = 0;
+    for (const auto &[body, answer] : cases) {
+        const QByteArray branch = "multipart-" + QByteArray::number(number++);
+        const QByteArray received = exchange(
+            [&](quint16 from) { return request("INVITE", from, branch, "multipart/mixed;boundary=x", body); },
+            "SIP/2.0", 3000);
+        EXPECT_TRUE(received.startsWith(answer)) << body.toStdString() << " got " << received.toStdString();
+    }
+    EXPECT_TRUE(answersOptions());
+}
+
+// Without a boundary the stack cannot even set out to receive the body: the
+// message is skipped as unreadable, and the connection serves on.
+TEST_F(StreamPeersTest, AMultipartBodyWithoutABoundaryIsSkipped)
+{
+    const QByteArray received = exchange(
+        [this](quint16 from) {
+            return request("INVITE", from, "no-boundary", "multipart/mixed", "--x\r\n\r\n--x--\r\n")
+                   + request("OPTIONS", from, "after-it");
+        },
+        "SIP/2.0 200", 5000);
+    EXPECT_TRUE(received.startsWith("SIP/2.0 200")) << received.toStdString();
+    EXPECT_TRUE(received.contains("z9hG4bK-after-it")) << received.toStdString();
+}
+
+}  // namespace
