@@ -281,6 +281,10 @@ bool LinphoneEngine::start(const EngineConfig &config)
     // the 180. No public switch or configuration key stops it.
     linphone_core_set_zrtp_not_available_simulation(core, TRUE);
     linphone_core_enable_auto_send_ringing(core, FALSE);
+    // The phone has no text chat. The library would take in a MESSAGE
+    // anyway and, with no message store (see libraryConfig), crash on it; it
+    // answers "501 Not Implemented" instead.
+    linphone_core_disable_chat(core, LinphoneReasonNotImplemented);
     linphone_core_set_ring(core, nullptr);
     linphone_core_set_ringback(core, nullptr);
     linphone_core_set_media_resource_mode(core, LinphoneSharedMediaResources);

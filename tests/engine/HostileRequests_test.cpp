@@ -1,5 +1,5 @@
-// Peers that reach the SIP stack over TCP: what they send may not take the
-// stack down, however the connections come and go.
+// Requests that took the SIP stack down, from peers on UDP and TCP: the
+// peer now gets an answer, and the stack serves on.
 
 #include "engine/LinphoneEngine.h"
 
@@ -11,6 +11,8 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,7 +24,7 @@ namespace {
 const QByteArray kSdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
                         "m=audio 40000 RTP/AVP 0\r\n";
 
-class StreamPeersTest : public testing::Test {
+class HostileRequestsTest : public testing::Test {
 protected:
     QTemporaryDir home;
     QTemporaryDir folder;
@@ -46,7 +48,7 @@ protected:
 
     void TearDown() override { engine.reset(); }
 
-    // A request from a peer at `from`, its transaction named by `branch`.
+    // A request over TCP from a peer at `from`, its transaction named by `branch`.
     QByteArray request(const QByteArray &method, quint16 from, const QByteArray &branch,
                        const QByteArray &contentType = {}, const QByteArray &body = {}) const
     {
@@ -59,6 +61,15 @@ protected:
         if (!contentType.isEmpty())
             text += "Content-Type: " + contentType + "\r\n";
         return text + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    }
+
+    // The same request as one datagram.
+    QByteArray datagram(const QByteArray &method, quint16 from, const QByteArray &branch,
+                        const QByteArray &contentType = {}, const QByteArray &body = {}) const
+    {
+        return request(method, from, branch, contentType, body)
+            .replace(";transport=tcp", "")
+            .replace("SIP/2.0/TCP", "SIP/2.0/UDP");
     }
 
     // Sends a request on a new connection; what came back within `ms`, once
@@ -87,10 +98,28 @@ protected:
     }
 };
 
+// The phone has no text chat: a MESSAGE, the one datagram that took it
+// down, is refused.
+TEST_F(HostileRequestsTest, AMessageIsAnsweredNotImplemented)
+{
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
+    peer.writeDatagram(datagram("MESSAGE", peer.localPort(), "chat", "text/plain", "hello"), QHostAddress::LocalHost,
+                       quint16(engine->transports().udp));
+    QByteArray answer;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        while (peer.hasPendingDatagrams())
+            answer = peer.receiveDatagram().data();
+        return !answer.isEmpty();
+    }, 5000));
+    EXPECT_TRUE(answer.startsWith("SIP/2.0 501")) << answer.toStdString();
+    EXPECT_TRUE(answersOptions());
+}
+
 // A client whose connection broke sends its INVITE again, the same
 // transaction, over a new connection: the stack's response to the first
 // connection has nowhere to go, and the phone carries on.
-TEST_F(StreamPeersTest, AnInviteRepeatedOverANewConnectionLeavesThePhoneRunning)
+TEST_F(HostileRequestsTest, AnInviteRepeatedOverANewConnectionLeavesThePhoneRunning)
 {
     const auto invite = [this](quint16 from) { return request("INVITE", from, "again", "application/sdp", kSdp); };
     EXPECT_TRUE(exchange(invite, "SIP/2.0 1", 5000).contains("SIP/2.0 1"));
@@ -100,7 +129,7 @@ TEST_F(StreamPeersTest, AnInviteRepeatedOverANewConnectionLeavesThePhoneRunning)
 
 // A multipart body the stack cannot split into parts is refused with
 // "400 Bad Request"; a well-formed one goes on to the call handling.
-TEST_F(StreamPeersTest, MultipartBodiesWithoutPartsAreRefused)
+TEST_F(HostileRequestsTest, MultipartBodiesWithoutPartsAreRefused)
 {
     const QByteArray part = "--x\r\nContent-Type: application/sdp\r\n\r\n" + kSdp;
     const struct {
@@ -125,7 +154,7 @@ TEST_F(StreamPeersTest, MultipartBodiesWithoutPartsAreRefused)
 
 // Without a boundary the stack cannot even set out to receive the body: the
 // message is skipped as unreadable, and the connection serves on.
-TEST_F(StreamPeersTest, AMultipartBodyWithoutABoundaryIsSkipped)
+TEST_F(HostileRequestsTest, AMultipartBodyWithoutABoundaryIsSkipped)
 {
     const QByteArray received = exchange(
         [this](quint16 from) {
@@ -138,3 +167,4 @@ TEST_F(StreamPeersTest, AMultipartBodyWithoutABoundaryIsSkipped)
 }
 
 }  // namespace
+
