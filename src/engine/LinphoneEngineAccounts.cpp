@@ -78,6 +78,14 @@ void LinphoneEngine::Stack::onNotify(LinphoneCore *core, LinphoneEvent *, const 
         stack->post({UM_ON_MWI_INFO, *waiting ? 1 : 0, 0, nullptr, nullptr, {}});
 }
 
+// The library serves subscriptions to the user's presence itself; any other
+// event package is one the phone does not offer. Left alone, the library
+// would keep such a SUBSCRIBE waiting for an answer.
+void LinphoneEngine::Stack::onSubscribeReceived(LinphoneCore *, LinphoneEvent *event, const char *, const LinphoneContent *)
+{
+    linphone_event_deny_subscription(event, LinphoneReasonBadEvent);
+}
+
 namespace {
 
 LinphonePresenceActivityType activityOf(PresenceActivity activity)
@@ -99,6 +107,7 @@ void LinphoneEngine::Stack::installCallbacks(LinphoneCoreCbs *callbacks)
     linphone_core_cbs_set_call_state_changed(callbacks, onCallStateChanged);
     linphone_core_cbs_set_account_registration_state_changed(callbacks, onRegistrationState);
     linphone_core_cbs_set_notify_received(callbacks, onNotify);
+    linphone_core_cbs_set_subscribe_received(callbacks, onSubscribeReceived);
     linphone_core_cbs_set_notify_presence_received(callbacks, onPresenceReceived);
     linphone_core_cbs_set_dtmf_received(callbacks, onDtmfReceived);
     linphone_core_cbs_set_transfer_state_changed(callbacks, onTransferStateChanged);

@@ -103,6 +103,7 @@ struct LinphoneEngine::Stack {
     static void onRegistrationState(LinphoneCore *core, LinphoneAccount *account, LinphoneRegistrationState state,
                                     const char *);
     static void onNotify(LinphoneCore *core, LinphoneEvent *, const char *event, const LinphoneContent *body);
+    static void onSubscribeReceived(LinphoneCore *, LinphoneEvent *event, const char *, const LinphoneContent *);
     static void onDtmfReceived(LinphoneCore *core, LinphoneCall *call, int digit);
     static void onPlayerEof(LinphonePlayer *player);
     static void onTransferStateChanged(LinphoneCore *core, LinphoneCall *call, LinphoneCallState state);

@@ -98,21 +98,41 @@ protected:
     }
 };
 
-// The phone has no text chat: a MESSAGE, the one datagram that took it
-// down, is refused.
-TEST_F(HostileRequestsTest, AMessageIsAnsweredNotImplemented)
+// Requests for what the phone does not offer, as one datagram each: each
+// gets its refusal at once, and MESSAGE, which took the phone down, no
+// longer does.
+TEST_F(HostileRequestsTest, RequestsForWhatThePhoneDoesNotOfferAreRefused)
 {
     QUdpSocket peer;
     ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
-    peer.writeDatagram(datagram("MESSAGE", peer.localPort(), "chat", "text/plain", "hello"), QHostAddress::LocalHost,
-                       quint16(engine->transports().udp));
-    QByteArray answer;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        while (peer.hasPendingDatagrams())
-            answer = peer.receiveDatagram().data();
-        return !answer.isEmpty();
-    }, 5000));
-    EXPECT_TRUE(answer.startsWith("SIP/2.0 501")) << answer.toStdString();
+    const struct {
+        QByteArray method;
+        QByteArray headers;  // extra header lines, and the body's type
+        QByteArray body;
+        QByteArray answer;
+    } cases[] = {
+        {"MESSAGE", "Content-Type: text/plain", "hello", "SIP/2.0 501"},  // no text chat
+        {"SUBSCRIBE", "Event: dialog\r\nExpires: 60", {}, "SIP/2.0 489"},
+        {"SUBSCRIBE", "Event: message-summary\r\nExpires: 60", {}, "SIP/2.0 489"},
+        {"SUBSCRIBE", "Event: presence\r\nExpires: 60", {}, "SIP/2.0 200"},  // the user's presence is offered
+    };
+    int number = 0;
+    for (const auto &[method, headers, body, answer] : cases) {
+        QByteArray text = datagram(method, peer.localPort(), "offer-" + QByteArray::number(number++));
+        text.replace("Content-Length: 0\r\n", headers + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n");
+        peer.writeDatagram(text + body, QHostAddress::LocalHost, quint16(engine->transports().udp));
+        QByteArray final;
+        (void)QTest::qWaitFor([&] {
+            while (peer.hasPendingDatagrams() && final.isEmpty()) {
+                const QByteArray received = peer.receiveDatagram().data();
+                if (!received.startsWith("SIP/2.0 1"))
+                    final = received;
+            }
+            return !final.isEmpty();
+        }, 5000);
+        EXPECT_TRUE(final.startsWith(answer)) << method.toStdString() << " " << headers.toStdString() << " got "
+                                              << final.toStdString();
+    }
     EXPECT_TRUE(answersOptions());
 }
 
