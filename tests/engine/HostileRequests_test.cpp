@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
-#include <QTcpSocket>
 #include <QNetworkDatagram>
-#include <QUdpSocket>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QTest>
 
 #include <functional>
@@ -48,26 +48,25 @@ protected:
 
     void TearDown() override { engine.reset(); }
 
-    // A request over TCP from a peer at `from`, its transaction named by `branch`.
-    QByteArray request(const QByteArray &method, quint16 from, const QByteArray &branch,
-                       const QByteArray &contentType = {}, const QByteArray &body = {}) const
+    // A request over TCP from a peer at `from`, its transaction named by
+    // `branch`; `headers` are more header lines, each ending in CRLF.
+    QByteArray request(const QByteArray &method, quint16 from, const QByteArray &branch, const QByteArray &headers = {},
+                       const QByteArray &body = {}) const
     {
         const QByteArray peer = "127.0.0.1:" + QByteArray::number(from);
         QByteArray text = method + " sip:alice@127.0.0.1:" + QByteArray::number(port) + ";transport=tcp SIP/2.0\r\n"
                           "Via: SIP/2.0/TCP " + peer + ";branch=z9hG4bK-" + branch + "\r\n"
                           "From: <sip:mallory@127.0.0.1>;tag=1\r\nTo: <sip:alice@127.0.0.1>\r\n"
                           "Call-ID: " + branch + "\r\nCSeq: 1 " + method + "\r\n"
-                          "Contact: <sip:mallory@" + peer + ";transport=tcp>\r\nMax-Forwards: 70\r\n";
-        if (!contentType.isEmpty())
-            text += "Content-Type: " + contentType + "\r\n";
+                          "Contact: <sip:mallory@" + peer + ";transport=tcp>\r\nMax-Forwards: 70\r\n" + headers;
         return text + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     }
 
     // The same request as one datagram.
-    QByteArray datagram(const QByteArray &method, quint16 from, const QByteArray &branch,
-                        const QByteArray &contentType = {}, const QByteArray &body = {}) const
+    QByteArray datagram(const QByteArray &method, quint16 from, const QByteArray &branch, const QByteArray &headers,
+                        const QByteArray &body) const
     {
-        return request(method, from, branch, contentType, body)
+        return request(method, from, branch, headers, body)
             .replace(";transport=tcp", "")
             .replace("SIP/2.0/TCP", "SIP/2.0/UDP");
     }
@@ -107,20 +106,20 @@ TEST_F(HostileRequestsTest, RequestsForWhatThePhoneDoesNotOfferAreRefused)
     ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
     const struct {
         QByteArray method;
-        QByteArray headers;  // extra header lines, and the body's type
+        QByteArray headers;
         QByteArray body;
         QByteArray answer;
     } cases[] = {
-        {"MESSAGE", "Content-Type: text/plain", "hello", "SIP/2.0 501"},  // no text chat
-        {"SUBSCRIBE", "Event: dialog\r\nExpires: 60", {}, "SIP/2.0 489"},
-        {"SUBSCRIBE", "Event: message-summary\r\nExpires: 60", {}, "SIP/2.0 489"},
-        {"SUBSCRIBE", "Event: presence\r\nExpires: 60", {}, "SIP/2.0 200"},  // the user's presence is offered
+        {"MESSAGE", "Content-Type: text/plain\r\n", "hello", "SIP/2.0 501"},  // no text chat
+        {"SUBSCRIBE", "Event: dialog\r\nExpires: 60\r\n", {}, "SIP/2.0 489"},
+        {"SUBSCRIBE", "Event: message-summary\r\nExpires: 60\r\n", {}, "SIP/2.0 489"},
+        {"SUBSCRIBE", "Event: presence\r\nExpires: 60\r\n", {}, "SIP/2.0 200"},  // the user's presence is offered
     };
     int number = 0;
     for (const auto &[method, headers, body, answer] : cases) {
-        QByteArray text = datagram(method, peer.localPort(), "offer-" + QByteArray::number(number++));
-        text.replace("Content-Length: 0\r\n", headers + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n");
-        peer.writeDatagram(text + body, QHostAddress::LocalHost, quint16(engine->transports().udp));
+        const QByteArray branch = "offer-" + QByteArray::number(number++);
+        peer.writeDatagram(datagram(method, peer.localPort(), branch, headers, body), QHostAddress::LocalHost,
+                           quint16(engine->transports().udp));
         QByteArray final;
         (void)QTest::qWaitFor([&] {
             while (peer.hasPendingDatagrams() && final.isEmpty()) {
@@ -141,7 +140,9 @@ TEST_F(HostileRequestsTest, RequestsForWhatThePhoneDoesNotOfferAreRefused)
 // connection has nowhere to go, and the phone carries on.
 TEST_F(HostileRequestsTest, AnInviteRepeatedOverANewConnectionLeavesThePhoneRunning)
 {
-    const auto invite = [this](quint16 from) { return request("INVITE", from, "again", "application/sdp", kSdp); };
+    const auto invite = [this](quint16 from) {
+        return request("INVITE", from, "again", "Content-Type: application/sdp\r\n", kSdp);
+    };
     EXPECT_TRUE(exchange(invite, "SIP/2.0 1", 5000).contains("SIP/2.0 1"));
     exchange(invite, "SIP/2.0", 1000);
     EXPECT_TRUE(answersOptions());
@@ -164,9 +165,10 @@ TEST_F(HostileRequestsTest, MultipartBodiesWithoutPartsAreRefused)
     int number = 0;
     for (const auto &[body, answer] : cases) {
         const QByteArray branch = "multipart-" + QByteArray::number(number++);
-        const QByteArray received = exchange(
-            [&](quint16 from) { return request("INVITE", from, branch, "multipart/mixed;boundary=x", body); },
-            "SIP/2.0", 3000);
+        const auto invite = [&](quint16 from) {
+            return request("INVITE", from, branch, "Content-Type: multipart/mixed;boundary=x\r\n", body);
+        };
+        const QByteArray received = exchange(invite, "SIP/2.0", 3000);
         EXPECT_TRUE(received.startsWith(answer)) << body.toStdString() << " got " << received.toStdString();
     }
     EXPECT_TRUE(answersOptions());
@@ -178,7 +180,7 @@ TEST_F(HostileRequestsTest, AMultipartBodyWithoutABoundaryIsSkipped)
 {
     const QByteArray received = exchange(
         [this](quint16 from) {
-            return request("INVITE", from, "no-boundary", "multipart/mixed", "--x\r\n\r\n--x--\r\n")
+            return request("INVITE", from, "no-boundary", "Content-Type: multipart/mixed\r\n", "--x\r\n\r\n--x--\r\n")
                    + request("OPTIONS", from, "after-it");
         },
         "SIP/2.0 200", 5000);
