@@ -1,7 +1,6 @@
 #include "engine/LinphoneEngine.h"
 
 #include "app/Log.h"
-#include "engine/DatagramScreen.h"
 #include "engine/EngineConfig.h"
 #include "engine/EventQueue.h"
 #include "engine/LinphoneStack.h"
@@ -318,8 +317,6 @@ bool LinphoneEngine::start(const EngineConfig &config)
         linphone_core_set_use_files(core, TRUE);  // no sound card: calls still connect
     const Transports bound = LinphoneEngine::transports();
     waker_.watch({bound.udp, bound.tcp, bound.tls}, [this] { keepBusy(); });
-    for (int socket : waker_.datagramSockets())
-        DatagramScreen::screen(socket);
     keepBusy();
     return true;
 }
@@ -335,7 +332,6 @@ void LinphoneEngine::stop()
     keyTones_.clear();
     microphoneSilenced_ = false;
     waker_.clear();
-    DatagramScreen::clear();
     stopSound();
     LinphoneCore *core = stack_->core;
     linphone_core_terminate_all_calls(core);

@@ -5,8 +5,8 @@
 // - with no body, or one in which no part is found (a boundary that never
 //   comes, a closing line that does not match), the library crashes reading
 //   it, as it does with every INVITE.
-// A peer can send one on any transport; on UDP the datagram screen already
-// keeps every multipart body away.
+// A peer can send one on any transport. A well-formed multipart body (SDP
+// beside ISUP from a gateway, say) goes on to the call handling.
 //
 // The stack parses each message's headers with belle_sip_message_parse_raw()
 // and hands each whole message to belle_sip_provider_dispatch_message(); it

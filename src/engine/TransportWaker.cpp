@@ -43,14 +43,9 @@ void TransportWaker::watch(const QList<int> &ports, std::function<void()> wake)
 {
     clear();
     wake_ = std::move(wake);
-    const auto inodesOf = [&ports](std::initializer_list<const char *> tables) {
-        QSet<quint64> inodes;
-        for (const char *table : tables)
-            inodes += socketInodes(QStringLiteral("/proc/self/net/") + QLatin1String(table), ports);
-        return inodes;
-    };
-    const QSet<quint64> datagramInodes = inodesOf({"udp", "udp6"});
-    const QSet<quint64> inodes = datagramInodes + inodesOf({"tcp", "tcp6"});
+    QSet<quint64> inodes;
+    for (const char *table : {"udp", "udp6", "tcp", "tcp6"})
+        inodes += socketInodes(QStringLiteral("/proc/self/net/") + QLatin1String(table), ports);
 
     const QDir descriptors(QStringLiteral("/proc/self/fd"));
     for (const QString &name : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot)) {
@@ -60,8 +55,6 @@ void TransportWaker::watch(const QList<int> &ports, std::function<void()> wake)
         const quint64 inode = target.section(u'[', 1).chopped(1).toULongLong();
         if (!target.contains(QLatin1String("socket:[")) || !inodes.contains(inode))
             continue;
-        if (datagramInodes.contains(inode))
-            datagramSockets_.push_back(name.toInt());
         auto notifier = std::make_unique<QSocketNotifier>(name.toInt(), QSocketNotifier::Read);
         connect(notifier.get(), &QSocketNotifier::activated, this, &TransportWaker::onReadable);
         notifiers_.push_back(std::move(notifier));
@@ -71,7 +64,6 @@ void TransportWaker::watch(const QList<int> &ports, std::function<void()> wake)
 void TransportWaker::clear()
 {
     notifiers_.clear();
-    datagramSockets_.clear();
 }
 
 void TransportWaker::onReadable()

@@ -24,13 +24,10 @@ public:
     void watch(const QList<int> &ports, std::function<void()> wake);
     void clear();
     int watchedSockets() const { return int(notifiers_.size()); }
-    // The watched UDP sockets' descriptors.
-    const std::vector<int> &datagramSockets() const { return datagramSockets_; }
 
 private:
     void onReadable();
 
     std::vector<std::unique_ptr<QSocketNotifier>> notifiers_;
-    std::vector<int> datagramSockets_;
     std::function<void()> wake_;
 };

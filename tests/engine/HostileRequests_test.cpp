@@ -88,6 +88,25 @@ protected:
         return received;
     }
 
+    // Sends one datagram from a new socket; the first answer within `ms`
+    // that is not provisional, or the last provisional one.
+    QByteArray exchangeDatagram(const std::function<QByteArray(quint16)> &make, int ms)
+    {
+        QUdpSocket peer;
+        if (!peer.bind(QHostAddress::LocalHost, 0))
+            return {};
+        peer.writeDatagram(make(peer.localPort()), QHostAddress::LocalHost, quint16(engine->transports().udp));
+        QByteArray answer;
+        (void)QTest::qWaitFor([&] {
+            while (peer.hasPendingDatagrams() && !isFinal(answer))
+                answer = peer.receiveDatagram().data();
+            return isFinal(answer);
+        }, ms);
+        return answer;
+    }
+
+    static bool isFinal(const QByteArray &answer) { return answer.startsWith("SIP/2.0 ") && !answer.startsWith("SIP/2.0 1"); }
+
     // The stack is still there: it answers an OPTIONS on a new connection.
     bool answersOptions()
     {
@@ -102,8 +121,6 @@ protected:
 // longer does.
 TEST_F(HostileRequestsTest, RequestsForWhatThePhoneDoesNotOfferAreRefused)
 {
-    QUdpSocket peer;
-    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
     const struct {
         QByteArray method;
         QByteArray headers;
@@ -118,19 +135,10 @@ TEST_F(HostileRequestsTest, RequestsForWhatThePhoneDoesNotOfferAreRefused)
     int number = 0;
     for (const auto &[method, headers, body, answer] : cases) {
         const QByteArray branch = "offer-" + QByteArray::number(number++);
-        peer.writeDatagram(datagram(method, peer.localPort(), branch, headers, body), QHostAddress::LocalHost,
-                           quint16(engine->transports().udp));
-        QByteArray final;
-        (void)QTest::qWaitFor([&] {
-            while (peer.hasPendingDatagrams() && final.isEmpty()) {
-                const QByteArray received = peer.receiveDatagram().data();
-                if (!received.startsWith("SIP/2.0 1"))
-                    final = received;
-            }
-            return !final.isEmpty();
-        }, 5000);
-        EXPECT_TRUE(final.startsWith(answer)) << method.toStdString() << " " << headers.toStdString() << " got "
-                                              << final.toStdString();
+        const QByteArray received = exchangeDatagram(
+            [&](quint16 from) { return datagram(method, from, branch, headers, body); }, 5000);
+        EXPECT_TRUE(received.startsWith(answer)) << method.toStdString() << " " << headers.toStdString() << " got "
+                                                 << received.toStdString();
     }
     EXPECT_TRUE(answersOptions());
 }
@@ -149,27 +157,36 @@ TEST_F(HostileRequestsTest, AnInviteRepeatedOverANewConnectionLeavesThePhoneRunn
 }
 
 // A multipart body the stack cannot split into parts is refused with
-// "400 Bad Request"; a well-formed one goes on to the call handling.
+// "400 Bad Request"; a well-formed one (SDP beside ISUP, as from a gateway)
+// goes on to the call handling, over a connection and as a datagram alike.
 TEST_F(HostileRequestsTest, MultipartBodiesWithoutPartsAreRefused)
 {
     const QByteArray part = "--x\r\nContent-Type: application/sdp\r\n\r\n" + kSdp;
+    const QByteArray isup = "\r\n--x\r\nContent-Type: application/isup;version=itu-t92+\r\n\r\n\x01\x10\x60";
     const struct {
         QByteArray body;
-        QByteArray answer;
+        bool refused;
     } cases[] = {
-        {part + "\r\n--x--\r\n", "SIP/2.0 100"},
-        {part + "--y--", "SIP/2.0 400"},  // the closing line names another boundary
-        {"--x", "SIP/2.0 400"},
-        {{}, "SIP/2.0 400"},
+        {part + isup + "\r\n--x--\r\n", false},
+        {part + "--y--", true},  // the closing line names another boundary
+        {"--x", true},
+        {{}, true},
     };
+    // The first call rings on, so the call handling answers the second one busy.
+    const auto judged = [](const QByteArray &answer, bool refused) {
+        return refused ? answer.startsWith("SIP/2.0 400")
+                       : answer.startsWith("SIP/2.0 1") || answer.startsWith("SIP/2.0 486");
+    };
+    const QByteArray contentType = "Content-Type: multipart/mixed;boundary=x\r\n";
     int number = 0;
-    for (const auto &[body, answer] : cases) {
+    for (const auto &[body, refused] : cases) {
         const QByteArray branch = "multipart-" + QByteArray::number(number++);
-        const auto invite = [&](quint16 from) {
-            return request("INVITE", from, branch, "Content-Type: multipart/mixed;boundary=x\r\n", body);
-        };
-        const QByteArray received = exchange(invite, "SIP/2.0", 3000);
-        EXPECT_TRUE(received.startsWith(answer)) << body.toStdString() << " got " << received.toStdString();
+        const QByteArray overTcp = exchange(
+            [&](quint16 from) { return request("INVITE", from, branch, contentType, body); }, "SIP/2.0", 3000);
+        EXPECT_TRUE(judged(overTcp, refused)) << "TCP: " << body.toStdString() << " got " << overTcp.toStdString();
+        const QByteArray overUdp = exchangeDatagram(
+            [&](quint16 from) { return datagram("INVITE", from, branch + "-udp", contentType, body); }, 3000);
+        EXPECT_TRUE(judged(overUdp, refused)) << "UDP: " << body.toStdString() << " got " << overUdp.toStdString();
     }
     EXPECT_TRUE(answersOptions());
 }
