@@ -7,6 +7,21 @@
 #include <dlfcn.h>
 #include <thread>
 
+namespace {
+
+// The module and the SIP library's many libraries find their symbols among
+// themselves first: most of loading them is symbol lookup, which would
+// otherwise search every library of the program before reaching theirs.
+// The address sanitizer's allocator must stay in front of every library,
+// so its builds look up in the usual order.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kLoadFlags = RTLD_NOW | RTLD_LOCAL;
+#else
+constexpr int kLoadFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
+#endif
+
+}  // namespace
+
 // Never destroyed: the loading thread may still use it while the process
 // ends.
 SipEngineModule &SipEngineModule::instance()
@@ -41,7 +56,7 @@ void SipEngineModule::load(const QByteArrayList &candidates)
     for (const QByteArray &path : candidates) {
         if (!QFile::exists(QFile::decodeName(path)))
             continue;
-        if (dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL))
+        if (dlopen(path.constData(), kLoadFlags))
             error.clear();
         else
             error = QString::fromLocal8Bit(dlerror());
