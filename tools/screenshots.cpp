@@ -238,9 +238,9 @@ int main(int argc, char **argv)
     Contacts *contactsPage = window.contactsPage();
     contactsPage->list()->setCurrentIndex(contactsPage->list()->model()->index(3, 0));
     contactsPage->editSelected();
-    if (!save(*contactsPage->contactDialog(), output, "contact-dialog.png"))
+    if (!save(contactsPage->contactDialog(), output, "contact-dialog.png"))
         return 1;
-    contactsPage->contactDialog()->hide();
+    contactsPage->contactDialog().hide();
     window.hide();
 
     auto *account = new AccountDlg(settings, &window);

@@ -13,7 +13,6 @@
 #include <QIcon>
 #include <QSessionManager>
 #include <QSocketNotifier>
-#include <QStyle>
 #include <QTimer>
 
 #include <csignal>
@@ -114,15 +113,13 @@ int RazaradodOvi::run()
 // The SIP engine's module loads on a thread of its own while the window is
 // built: from beside the program (a build or a portable copy), or from where
 // it is installed. While a library loads, the process can neither load
-// another one nor start a thread: the window's icon engine, the image format
-// plugins that reading the dialog buttons' icons loads (where the style
-// shows them, as on X11) and the desktop bus's thread come first (the
-// settings loaded the crypto library's).
+// another one nor start a thread: the window's icon engine and the desktop
+// bus's thread come first (the settings loaded the crypto library's). No
+// dialog is built at start, so the image format plugins that their buttons'
+// icons need load when the first one opens.
 void RazaradodOvi::loadEngineModule()
 {
     QIcon(QStringLiteral(":/icons/brisavoz.svg")).pixmap(16, 16);
-    if (style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons))
-        style()->standardIcon(QStyle::SP_DialogOkButton);
     QDBusConnection::sessionBus();
     const QByteArray name(SipEngineModule::kFileName);
     SipEngineModule::instance().loadInBackground(

@@ -100,10 +100,6 @@ Contacts::Contacts(AppSettings &settings, ContactStore &store, QSize designedSiz
     layOutFilteredList(this, designedSize, list_, searchIcon, filterBox_);
     setFocusProxy(list_);
 
-    dialog_ = new AddDlg(store_, this);
-    dialog_->setWindowFlag(Qt::Window);
-    dialog_->hide();
-
     blinkTimer_.setInterval(kBlinkMs);
     connect(&blinkTimer_, &QTimer::timeout, this, &Contacts::blinkStep);
 }
@@ -185,15 +181,24 @@ void Contacts::callPickupSelected()
         call(QStringLiteral("**") + contact->number);
 }
 
+AddDlg &Contacts::contactDialog()
+{
+    if (!dialog_) {
+        dialog_ = new AddDlg(store_, this);
+        dialog_->setWindowFlag(Qt::Window);
+    }
+    return *dialog_;
+}
+
 void Contacts::addContact()
 {
-    dialog_->showFor(Contact());
+    contactDialog().showFor(Contact());
 }
 
 void Contacts::editSelected()
 {
     if (const Contact *contact = firstSelected())
-        dialog_->showFor(*contact);
+        contactDialog().showFor(*contact);
 }
 
 void Contacts::copySelected()

@@ -24,7 +24,8 @@ public:
 
     CListCtrl_SortItemsEx *list() const { return list_; }
     QLineEdit *filterBox() const { return filterBox_; }
-    AddDlg *contactDialog() const { return dialog_; }
+    // Built the first time a contact is added or edited; hidden ever after.
+    AddDlg &contactDialog();
 
     // A subscription reported a new state for the contact.
     void presenceChanged(int key, int image, bool ringing, const QString &statusText);
@@ -65,6 +66,6 @@ private:
     CallOperations *operations_ = nullptr;
     CListCtrl_SortItemsEx *list_;
     QLineEdit *filterBox_;
-    AddDlg *dialog_;
+    AddDlg *dialog_ = nullptr;
     QTimer blinkTimer_;  // 1310
 };

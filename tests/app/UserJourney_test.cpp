@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <tuple>
 #include <sys/prctl.h>
 
 namespace {
@@ -254,6 +255,39 @@ TEST_F(UserJourney, AnswersFromTheIncomingCallPopupWithF2)
     ASSERT_TRUE(desktop.activate(main));
     ASSERT_TRUE(desktop.key(QStringLiteral("F4")));
     EXPECT_EQ(caller.waitForFinished(15000), 0) << caller.messageLog().toStdString();
+}
+
+// The Contacts tab's menu adds a contact through the contact dialog; it is
+// stored, and the dialog comes back for the next one.
+TEST_F(UserJourney, AddsAContactFromTheContactsTab)
+{
+    writeSettings();
+    QProcess *phone = nullptr;
+    const QString main = startPhone(phone);
+    ASSERT_FALSE(main.isEmpty());
+    const QString contactsFile = home.filePath(QStringLiteral("phone/Contacts.xml"));
+    const auto stored = [&](const char *entry) {
+        QFile file(contactsFile);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(entry);
+    };
+
+    ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+shift+Tab")));  // the Contacts tab
+    for (const auto &[name, number, entry] :
+         {std::tuple{"Dora Reis", "0612", "name=\"Dora Reis\" number=\"0612\""},
+          std::tuple{"Ed", "sip:ed@127.0.0.1", "name=\"Ed\" number=\"sip:ed@127.0.0.1\""}}) {
+        ASSERT_TRUE(desktop.activate(main));
+        ASSERT_TRUE(desktop.key(QStringLiteral("Menu")));
+        ASSERT_TRUE(desktop.key(QStringLiteral("Down Return")));  // Add: the first command without a selection
+        const QString dialog = desktop.waitForWindow(phone->processId(), QStringLiteral("^Contact$"));
+        ASSERT_FALSE(dialog.isEmpty());
+        ASSERT_TRUE(desktop.activate(dialog));
+        ASSERT_TRUE(desktop.type(QString::fromUtf8(name)));  // the name box has the keyboard
+        ASSERT_TRUE(desktop.key(QStringLiteral("Tab")));
+        ASSERT_TRUE(desktop.type(QString::fromUtf8(number)));
+        ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
+        EXPECT_TRUE(desktop.waitForNoWindow(phone->processId(), QStringLiteral("^Contact$")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stored(entry); }, 5000)) << entry;
+    }
 }
 
 // Exit from the conversation window ends the program; the next start comes up.

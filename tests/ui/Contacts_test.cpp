@@ -173,7 +173,7 @@ TEST_F(ContactsTest, DialogMakesNameAndNumberUntilTheUserTypesThem)
 {
     openPage(kThree);
     page->addContact();
-    AddDlg *dialog = page->contactDialog();
+    AddDlg *dialog = &page->contactDialog();
     ASSERT_TRUE(dialog->isVisible());
     // Which box has the keyboard decides the number: the dialog must be the active window.
     dialog->activateWindow();
@@ -207,7 +207,7 @@ TEST_F(ContactsTest, DialogAsksBeforeTakingAnotherContactsNumber)
     // Editing without changing the number never asks.
     select(0);
     page->editSelected();
-    AddDlg *dialog = page->contactDialog();
+    AddDlg *dialog = &page->contactDialog();
     EXPECT_EQ(dialog->edit(ContactField::Comment)->text(), QStringLiteral("boss"));
     dialog->edit(ContactField::Name)->setText(QStringLiteral("  Ana L.  "));
     dialog->accept();
