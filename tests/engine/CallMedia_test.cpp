@@ -354,6 +354,59 @@ TEST_F(CallMediaTest, RecordingHoldsThePeersAudio)
     EXPECT_FALSE(engine->signalLevels().has_value());
 }
 
+// Gateways to the telephone network (SIP-I, SIP-T) send their SDP beside an
+// ISUP part in a multipart body. Such an offer is answered with SDP, and
+// such an answer sets the call's audio going.
+TEST_F(CallMediaTest, SdpBesideIsupIsTakenAsTheOfferAndAsTheAnswer)
+{
+    Sipp gateway(scenario("uac_call_multipart.xml"));
+    gateway.setRemotePort(quint16(port));
+    gateway.setKey(QStringLiteral("handling"), QStringLiteral("optional"));
+    gateway.addArguments({QStringLiteral("-s"), QStringLiteral("alice"), QStringLiteral("-d"), QStringLiteral("500")});
+    ASSERT_TRUE(gateway.start());
+    const int incoming = answerIncoming();
+    ASSERT_GE(incoming, 0) << gateway.messageLog().toStdString();
+    EXPECT_TRUE(waitForMedia(incoming, MediaStatus::Active));
+    EXPECT_EQ(finish(gateway), 0) << gateway.messageLog().toStdString();
+    QByteArray answer;
+    for (const QByteArray &message : gateway.receivedMessages()) {
+        if (sipStatusCode(message) == 200 && sipHeader(message, "CSeq").contains("INVITE"))
+            answer = message;
+    }
+    EXPECT_EQ(sipHeader(answer, "Content-Type"), "application/sdp") << answer.toStdString();
+    EXPECT_TRUE(sipBody(answer).contains("m=audio ")) << answer.toStdString();
+
+    QUdpSocket rtp;
+    ASSERT_TRUE(rtp.bind(QHostAddress::LocalHost, 0));
+    Sipp answering(scenario("uas_answer_multipart.xml"));
+    const int outgoing = callPeer(answering, rtp);
+    ASSERT_GE(outgoing, 0) << answering.messageLog().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rtp.hasPendingDatagrams(); }, 3000)) << "no audio to the answer's port";
+    ASSERT_TRUE(engine->hangUp(outgoing));
+    EXPECT_EQ(finish(answering), 0) << answering.messageLog().toStdString();
+}
+
+// An ISUP part marked as one that must be understood: the phone cannot, so
+// the call is refused with "415 Unsupported Media Type", naming what it
+// takes, and never rings.
+TEST_F(CallMediaTest, AnIsupPartThatMustBeUnderstoodIsRefused)
+{
+    Sipp gateway(scenario("uac_call_multipart.xml"));
+    gateway.setRemotePort(quint16(port));
+    gateway.setKey(QStringLiteral("handling"), QStringLiteral("required"));
+    gateway.addArguments({QStringLiteral("-s"), QStringLiteral("alice")});
+    ASSERT_TRUE(gateway.start());
+    EXPECT_EQ(finish(gateway), 0) << gateway.messageLog().toStdString();
+    QByteArray refusal;
+    for (const QByteArray &message : gateway.receivedMessages()) {
+        if (sipStatusCode(message) >= 300)
+            refusal = message;
+    }
+    EXPECT_EQ(sipStatusCode(refusal), 415) << refusal.toStdString();
+    EXPECT_EQ(sipHeader(refusal, "Accept"), "application/sdp") << refusal.toStdString();
+    EXPECT_FALSE(lastEvent(UM_ON_INCOMING_CALL).has_value());
+}
+
 TEST_F(CallMediaTest, HoldAndResumeShowInTheMediaState)
 {
     QUdpSocket rtp;
