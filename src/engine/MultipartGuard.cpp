@@ -67,7 +67,8 @@ bool hasParts(belle_sip_message_t *message)
 // when the part has none.
 std::string_view partHeader(const belle_sip_body_handler_t *part, const char *name)
 {
-    for (const bctbx_list_t *item = belle_sip_body_handler_get_headers(part); item; item = bctbx_list_next(item)) {
+    const bctbx_list_t *headers = belle_sip_body_handler_get_headers(part);
+    for (const bctbx_list_t *item = headers; item; item = bctbx_list_next(item)) {
         auto *header = static_cast<belle_sip_header_t *>(bctbx_list_get_data(item));
         if (strcasecmp(belle_sip_header_get_name(header), name) != 0)
             continue;
@@ -89,7 +90,8 @@ bool startsWithWord(std::string_view text, std::string_view word)
 // Content-Disposition: "signal;handling=required" and the like.
 bool mustBeUnderstood(std::string_view disposition)
 {
-    for (size_t start = disposition.find(';'); start != std::string_view::npos; start = disposition.find(';', start + 1)) {
+    for (size_t start = disposition.find(';'); start != std::string_view::npos;
+         start = disposition.find(';', start + 1)) {
         std::string_view parameter = disposition.substr(start + 1);
         parameter = parameter.substr(0, parameter.find(';'));
         std::string text;
@@ -131,12 +133,14 @@ void keepOnlySdp(belle_sip_message_t *message, const belle_sip_memory_body_handl
                           buffer ? belle_sip_body_handler_get_size(BELLE_SIP_BODY_HANDLER(part)) : 0);
     belle_sip_message_set_body(message, sdp.data(), sdp.size());  // releases the parts
     belle_sip_message_remove_header(message, "Content-Type");
-    belle_sip_message_add_header(message, BELLE_SIP_HEADER(belle_sip_header_content_type_create("application", "sdp")));
+    belle_sip_message_add_header(message,
+                                 BELLE_SIP_HEADER(belle_sip_header_content_type_create("application", "sdp")));
     belle_sip_message_remove_header(message, "Content-Length");
     belle_sip_message_add_header(message, BELLE_SIP_HEADER(belle_sip_header_content_length_create(sdp.size())));
 }
 
-void answer(belle_sip_provider_t *provider, belle_sip_message_t *request, int code, belle_sip_header_t *header = nullptr)
+void answer(belle_sip_provider_t *provider, belle_sip_message_t *request, int code,
+            belle_sip_header_t *header = nullptr)
 {
     belle_sip_response_t *response = belle_sip_response_create_from_request(BELLE_SIP_REQUEST(request), code);
     if (header)
@@ -177,8 +181,8 @@ extern "C" void belle_sip_provider_dispatch_message(belle_sip_provider_t *provid
         belle_sip_object_unref(message);
         return;
     }
-    const Parts parts =
-        partsOf(reinterpret_cast<belle_sip_multipart_body_handler_t *>(belle_sip_message_get_body_handler(message)));
+    const Parts parts = partsOf(
+        reinterpret_cast<belle_sip_multipart_body_handler_t *>(belle_sip_message_get_body_handler(message)));
     if (isRequest && parts.unreadableRequired
         && strcmp(belle_sip_request_get_method(BELLE_SIP_REQUEST(message)), "ACK") != 0) {
         Log::write(2, "transport", QStringLiteral("Refused a SIP request with a body part it must understand"));

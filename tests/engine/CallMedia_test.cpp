@@ -381,7 +381,8 @@ TEST_F(CallMediaTest, SdpBesideIsupIsTakenAsTheOfferAndAsTheAnswer)
     Sipp answering(scenario("uas_answer_multipart.xml"));
     const int outgoing = callPeer(answering, rtp);
     ASSERT_GE(outgoing, 0) << answering.messageLog().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rtp.hasPendingDatagrams(); }, 3000)) << "no audio to the answer's port";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rtp.hasPendingDatagrams(); }, 3000))
+        << "no audio to the answer's port";
     ASSERT_TRUE(engine->hangUp(outgoing));
     EXPECT_EQ(finish(answering), 0) << answering.messageLog().toStdString();
 }

@@ -105,7 +105,10 @@ protected:
         return answer;
     }
 
-    static bool isFinal(const QByteArray &answer) { return answer.startsWith("SIP/2.0 ") && !answer.startsWith("SIP/2.0 1"); }
+    static bool isFinal(const QByteArray &answer)
+    {
+        return answer.startsWith("SIP/2.0 ") && !answer.startsWith("SIP/2.0 1");
+    }
 
     // The stack is still there: it answers an OPTIONS on a new connection.
     bool answersOptions()
