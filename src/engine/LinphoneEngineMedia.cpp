@@ -270,7 +270,14 @@ bool LinphoneEngine::Stack::setHold(int callId, bool hold)
     const bool deviceBusy = !hold && linphone_core_sound_resources_locked(core);
     if (!inConference && !deviceBusy && (hold ? running : state == LinphoneCallStatePaused)) {
         slot.wantedHold.reset();
-        return (hold ? linphone_call_pause(slot.call) : linphone_call_resume(slot.call)) == 0;
+        if ((hold ? linphone_call_pause(slot.call) : linphone_call_resume(slot.call)) == 0)
+            return true;
+        // Refused for now (another transaction of the call under way): tried
+        // again once a call settles, rather than lost.
+        Log::write(2, "global",
+                   QStringLiteral("Call %1: %2 refused for now").arg(callId).arg(hold ? "hold" : "resume"));
+        slot.wantedHold = hold;
+        return true;
     }
     const bool settled = running || state == LinphoneCallStatePaused;
     if (!settled || inConference || deviceBusy)

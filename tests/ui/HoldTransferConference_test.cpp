@@ -379,7 +379,7 @@ TEST_F(ThreeParties, SeparatingOneKeepsTheOtherTwoTogether)
                    && media(c) == MediaStatus::LocalHold;
         },
         5000))
-        << int(media(a)) << int(media(b)) << int(media(c));
+        << int(media(a)) << int(media(b)) << int(media(c)) << "\ndave:\n" << dave->messageLog().toStdString();
     hangUpAll();
 }
 
