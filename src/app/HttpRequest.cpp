@@ -1,6 +1,7 @@
 #include "app/HttpRequest.h"
 
 #include "app/Log.h"
+#include "app/RunTimeLibrary.h"
 
 #include <QObject>
 
@@ -51,27 +52,20 @@ struct Curl {
     decltype(&curl_slist_free_all) slistFreeAll = nullptr;
 };
 
-template <typename Function>
-bool resolve(void *library, const char *name, Function &function)
-{
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
-
 // Stays loaded until the process ends; nullptr when it cannot be loaded.
 const Curl *loadedCurl()
 {
     static const Curl *loaded = [] () -> const Curl * {
         void *library = dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
         static Curl api;
-        if (!library || !resolve(library, "curl_global_init", api.globalInit)
-            || !resolve(library, "curl_easy_init", api.easyInit)
-            || !resolve(library, "curl_easy_setopt", api.easySetopt)
-            || !resolve(library, "curl_easy_perform", api.easyPerform)
-            || !resolve(library, "curl_easy_getinfo", api.easyGetinfo)
-            || !resolve(library, "curl_easy_cleanup", api.easyCleanup)
-            || !resolve(library, "curl_slist_append", api.slistAppend)
-            || !resolve(library, "curl_slist_free_all", api.slistFreeAll)) {
+        if (!library || !resolveFunction(library, "curl_global_init", api.globalInit)
+            || !resolveFunction(library, "curl_easy_init", api.easyInit)
+            || !resolveFunction(library, "curl_easy_setopt", api.easySetopt)
+            || !resolveFunction(library, "curl_easy_perform", api.easyPerform)
+            || !resolveFunction(library, "curl_easy_getinfo", api.easyGetinfo)
+            || !resolveFunction(library, "curl_easy_cleanup", api.easyCleanup)
+            || !resolveFunction(library, "curl_slist_append", api.slistAppend)
+            || !resolveFunction(library, "curl_slist_free_all", api.slistFreeAll)) {
             Log::write(1, "http", QStringLiteral("%1 not loaded: %2").arg(QLatin1String(kCurlLibrary),
                                                                            QString::fromLocal8Bit(dlerror())));
             return nullptr;

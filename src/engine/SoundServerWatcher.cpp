@@ -1,12 +1,51 @@
 #include "engine/SoundServerWatcher.h"
 
 #include "app/Log.h"
+#include "app/RunTimeLibrary.h"
 
 #include <pulse/pulseaudio.h>
 
 #include <QStringList>
 
 namespace {
+
+#define PULSE_FUNCTIONS(F)                                                                                   \
+    F(pa_threaded_mainloop_new) F(pa_threaded_mainloop_set_name) F(pa_threaded_mainloop_start)              \
+    F(pa_threaded_mainloop_lock) F(pa_threaded_mainloop_unlock) F(pa_threaded_mainloop_stop)                \
+    F(pa_threaded_mainloop_free) F(pa_threaded_mainloop_get_api) F(pa_context_new)                          \
+    F(pa_context_set_state_callback) F(pa_context_set_subscribe_callback) F(pa_context_connect)             \
+    F(pa_context_disconnect) F(pa_context_unref) F(pa_context_errno) F(pa_context_get_state)                \
+    F(pa_context_subscribe) F(pa_context_get_server_info) F(pa_context_get_sink_info_list)                  \
+    F(pa_context_get_source_info_list) F(pa_operation_unref) F(pa_strerror) F(pa_gettimeofday)              \
+    F(pa_timeval_add)
+
+struct PulseLibrary {
+#define DECLARE_FUNCTION(name) decltype(&::name) name = nullptr;
+    PULSE_FUNCTIONS(DECLARE_FUNCTION)
+#undef DECLARE_FUNCTION
+};
+
+// The SIP library's module has brought libpulse in by the time a watcher
+// starts. The program itself does not link it, so that it is not mapped
+// and relocated before the main window first paints.
+const PulseLibrary *loadedPulse()
+{
+    static const PulseLibrary *loaded = []() -> const PulseLibrary * {
+        static PulseLibrary api;
+        void *library = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+        bool complete = library != nullptr;
+#define RESOLVE_FUNCTION(name) complete = complete && resolveFunction(library, #name, api.name);
+        PULSE_FUNCTIONS(RESOLVE_FUNCTION)
+#undef RESOLVE_FUNCTION
+        if (!complete) {
+            Log::write(1, "mainDlg",
+                       QStringLiteral("libpulse.so.0 not loaded: %1").arg(QString::fromLocal8Bit(dlerror())));
+            return nullptr;
+        }
+        return &api;
+    }();
+    return loaded;
+}
 
 constexpr pa_usec_t kRetryUsec = 2 * PA_USEC_PER_SEC;
 
@@ -27,36 +66,37 @@ struct ServerView {
 // as a change: a new volume or a stream starting does not.
 class SoundServerWatcher::Connection {
 public:
-    explicit Connection(SoundServerWatcher &watcher) : watcher_(watcher), mainloop_(pa_threaded_mainloop_new())
+    Connection(SoundServerWatcher &watcher, const PulseLibrary &pulse)
+        : watcher_(watcher), pulse_(pulse), mainloop_(pulse.pa_threaded_mainloop_new())
     {
-        pa_threaded_mainloop_set_name(mainloop_, "sound server");
+        pulse_.pa_threaded_mainloop_set_name(mainloop_, "sound server");
         connect();
-        pa_threaded_mainloop_start(mainloop_);
+        pulse_.pa_threaded_mainloop_start(mainloop_);
     }
 
     ~Connection()
     {
-        pa_threaded_mainloop_lock(mainloop_);
+        pulse_.pa_threaded_mainloop_lock(mainloop_);
         if (retry_)
             api()->time_free(retry_);
         dropContext();
-        pa_threaded_mainloop_unlock(mainloop_);
-        pa_threaded_mainloop_stop(mainloop_);
-        pa_threaded_mainloop_free(mainloop_);
+        pulse_.pa_threaded_mainloop_unlock(mainloop_);
+        pulse_.pa_threaded_mainloop_stop(mainloop_);
+        pulse_.pa_threaded_mainloop_free(mainloop_);
     }
 
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
 private:
-    pa_mainloop_api *api() const { return pa_threaded_mainloop_get_api(mainloop_); }
+    pa_mainloop_api *api() const { return pulse_.pa_threaded_mainloop_get_api(mainloop_); }
 
     void connect()
     {
-        context_ = pa_context_new(api(), "Brisavoz");
-        pa_context_set_state_callback(context_, &Connection::onState, this);
-        pa_context_set_subscribe_callback(context_, &Connection::onEvent, this);
-        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        context_ = pulse_.pa_context_new(api(), "Brisavoz");
+        pulse_.pa_context_set_state_callback(context_, &Connection::onState, this);
+        pulse_.pa_context_set_subscribe_callback(context_, &Connection::onEvent, this);
+        if (pulse_.pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
             lost();
     }
 
@@ -64,10 +104,10 @@ private:
     {
         if (!context_)
             return;
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_set_subscribe_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
+        pulse_.pa_context_set_state_callback(context_, nullptr, nullptr);
+        pulse_.pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+        pulse_.pa_context_disconnect(context_);
+        pulse_.pa_context_unref(context_);
         context_ = nullptr;
     }
 
@@ -78,14 +118,15 @@ private:
         if (retry_)
             return;
         if (!absenceLogged_) {
-            Log::write(3, "mainDlg", QStringLiteral("Sound server not reachable (%1), trying again in the background")
-                                         .arg(QString::fromUtf8(pa_strerror(pa_context_errno(context_)))));
+            const QString reason = QString::fromUtf8(pulse_.pa_strerror(pulse_.pa_context_errno(context_)));
+            Log::write(3, "mainDlg",
+                       QStringLiteral("Sound server not reachable (%1), trying again in the background").arg(reason));
             absenceLogged_ = true;
         }
         reading_ = rereadNeeded_ = false;
         publish({});
         timeval when;
-        pa_timeval_add(pa_gettimeofday(&when), kRetryUsec);
+        pulse_.pa_timeval_add(pulse_.pa_gettimeofday(&when), kRetryUsec);
         retry_ = api()->time_new(api(), &when, &Connection::onRetry, this);
     }
 
@@ -97,13 +138,13 @@ private:
         }
         reading_ = true;
         next_ = {};
-        request(pa_context_get_server_info(context_, &Connection::onServer, this));
+        request(pulse_.pa_context_get_server_info(context_, &Connection::onServer, this));
     }
 
     void request(pa_operation *operation)
     {
         if (operation)
-            pa_operation_unref(operation);
+            pulse_.pa_operation_unref(operation);
         else
             reading_ = false;  // the context is failing; its state says so next
     }
@@ -135,12 +176,14 @@ private:
     static void onState(pa_context *context, void *self)
     {
         auto *connection = static_cast<Connection *>(self);
-        switch (pa_context_get_state(context)) {
+        switch (connection->pulse_.pa_context_get_state(context)) {
         case PA_CONTEXT_READY: {
             connection->absenceLogged_ = false;
             const auto events = PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER;
-            if (pa_operation *operation = pa_context_subscribe(context, pa_subscription_mask_t(events), nullptr, nullptr))
-                pa_operation_unref(operation);
+            const PulseLibrary &pulse = connection->pulse_;
+            const auto mask = pa_subscription_mask_t(events);
+            if (pa_operation *operation = pulse.pa_context_subscribe(context, mask, nullptr, nullptr))
+                pulse.pa_operation_unref(operation);
             connection->reread();
             break;
         }
@@ -176,7 +219,8 @@ private:
         }
         connection->defaultSink_ = QString::fromUtf8(info->default_sink_name);
         connection->defaultSource_ = QString::fromUtf8(info->default_source_name);
-        connection->request(pa_context_get_sink_info_list(context, &Connection::onSink, self));
+        connection->request(
+            connection->pulse_.pa_context_get_sink_info_list(context, &Connection::onSink, self));
     }
 
     static void onSink(pa_context *context, const pa_sink_info *info, int end, void *self)
@@ -185,7 +229,8 @@ private:
         if (end < 0) {
             connection->reading_ = false;
         } else if (end > 0) {
-            connection->request(pa_context_get_source_info_list(context, &Connection::onSource, self));
+            connection->request(
+                connection->pulse_.pa_context_get_source_info_list(context, &Connection::onSource, self));
         } else {
             const QString description = QString::fromUtf8(info->description);
             connection->next_.sinks << description;
@@ -210,6 +255,7 @@ private:
     }
 
     SoundServerWatcher &watcher_;
+    const PulseLibrary &pulse_;
     pa_threaded_mainloop *mainloop_;
     pa_context *context_ = nullptr;
     pa_time_event *retry_ = nullptr;
@@ -222,9 +268,12 @@ private:
     ServerView published_;
 };
 
-SoundServerWatcher::SoundServerWatcher(QObject *parent)
-    : QObject(parent), connection_(std::make_unique<Connection>(*this))
+// Without libpulse the watcher stays silent, as with a server that never
+// answers.
+SoundServerWatcher::SoundServerWatcher(QObject *parent) : QObject(parent)
 {
+    if (const PulseLibrary *pulse = loadedPulse())
+        connection_ = std::make_unique<Connection>(*this, *pulse);
 }
 
 SoundServerWatcher::~SoundServerWatcher() = default;
