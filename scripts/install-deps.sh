@@ -14,7 +14,7 @@ libxss-dev dbus
 libmp3lame-dev sox xvfb xauth x11-utils
 libhidapi-dev libcurl4-openssl-dev libcurl3-gnutls python3
 openbox xdotool x11-apps
-libpugixml-dev libjsoncpp-dev openssl libfontconfig-dev
+libpugixml-dev libjsoncpp-dev openssl libfontconfig-dev libnss3-dev
 clang libclang-rt-14-dev llvm
 "
 

@@ -4,6 +4,7 @@
 #include "engine/EngineConfig.h"
 #include "engine/EventQueue.h"
 #include "engine/LinphoneStack.h"
+#include "engine/NssContext.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -241,6 +242,8 @@ bool LinphoneEngine::start(const EngineConfig &config)
     if (stack_)
         return true;
     routeLogLines(config);
+    // Done already where the engine came as a module.
+    holdNssContext();
 
     QDir().mkpath(libraryFolder_);
     const QByteArray folder = QFile::encodeName(QDir(libraryFolder_).absolutePath() + u'/');

@@ -2,6 +2,7 @@
 // linked in: its engine on liblinphone.
 
 #include "engine/LinphoneEngine.h"
+#include "engine/NssContext.h"
 #include "engine/SipEngineModule.h"
 
 namespace {
@@ -12,7 +13,7 @@ SipEngine *makeEngine(EventQueue &events, const QString &libraryFolder)
 }
 
 [[maybe_unused]] const bool provided = [] {
-    SipEngineModule::provide({&makeEngine, nullptr});
+    SipEngineModule::provide({&makeEngine, &holdNssContext});
     return true;
 }();
 
